@@ -49,6 +49,10 @@ public:
     void btnExtractClick(QObject* Sender);
     void Button1Click(QObject* Sender);
 
+protected:
+    // Closing while an extraction runs asks for cancellation first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void CreateControls();
     void ConnectHandlers();
