@@ -1,35 +1,3 @@
-// Start-up: the main window, then the hidden folder chooser, then the
-// message loop; at the end both windows go, then the library.
-#include <QApplication>
-#include <QIcon>
+#include "Startup.h"
 
-#include "Example2.h"
-#include "UnAceV2.h"
-#include "folder.h"
-
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Torvexa"));
-    QApplication::setApplicationVersion(QStringLiteral(TORVEXA_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/torvexa.svg")));
-
-    Form1 = new TForm1();
-    if (!Form1->FormCreate(Form1)) {
-        delete Form1;
-        Form1 = nullptr;
-        return 0;
-    }
-    Form3 = new TForm3();
-    // Only the main window's closing ends the program.
-    Form3->setAttribute(Qt::WA_QuitOnClose, false);
-
-    Form1->show();
-    QApplication::exec();
-
-    delete Form3;
-    Form3 = nullptr;
-    delete Form1;
-    Form1 = nullptr;
-    FreeAceLibrary();
-    return 0;
-}
+int main(int argc, char** argv) { return TorvexaMain(argc, argv); }

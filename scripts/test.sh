@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the sanitized build with the GUI, the 32-bit
+# build of the binding and the library, and a short fuzzing run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+jobs=$(nproc)
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+
+echo "== sanitized build"
+san="$root/build-test"
+cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_SANITIZE=ON >/dev/null
+cmake --build "$san" -j"$jobs"
+ctest --test-dir "$san" --output-on-failure -j"$jobs" --timeout 600
+
+echo "== 32-bit build"
+b32="$root/build-test32"
+cmake -S "$root" -B "$b32" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_GUI=OFF \
+  -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 >/dev/null
+cmake --build "$b32" -j"$jobs"
+ctest --test-dir "$b32" --output-on-failure -j"$jobs" --timeout 600
+
+if [[ -f "$root/fuzz/run-fuzz.sh" ]]; then
+  echo "== fuzzing"
+  bash "$root/fuzz/run-fuzz.sh" "$root/build-fuzz"
+fi
+echo "All tests passed."
