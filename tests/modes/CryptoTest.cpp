@@ -1,0 +1,192 @@
+// Known answers for the cipher, the hash and the member key, and the
+// behaviour of the deciphering source over awkward read patterns.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ModesTestUtil.h"
+#include "codec/Blowfish.h"
+#include "codec/Crypto.h"
+#include "codec/Sha1.h"
+
+namespace unace {
+namespace {
+
+using modes_test::FromHex;
+using modes_test::ToHex;
+using modes_test::VectorSource;
+
+uint32_t BigEndianWord(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+struct BlowfishCase {
+    const char* key;
+    const char* plain;
+    const char* cipher;
+};
+
+// Published Blowfish test vectors (big-endian halves), including keys whose
+// length is not a multiple of four so that key cycling is exercised.
+const BlowfishCase kBlowfishCases[] = {
+    {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
+    {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
+    {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
+    {"1111111111111111", "1111111111111111", "2466DD878B963C9D"},
+    {"0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
+    {"FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
+    {"F0E1D2C3B4", "FEDCBA9876543210", "B39E44481BDB1E6E"},
+    {"F0E1D2C3B4A596", "FEDCBA9876543210", "8BB77032F960629D"},
+    {"F0E1D2C3B4A5968778", "FEDCBA9876543210", "15750E7A4F4EC577"},
+    {"F0E1D2C3B4A5968778695A4B3C2D1E0F00", "FEDCBA9876543210", "03429E838CE2D14B"},
+    {"F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677", "FEDCBA9876543210", "05044B62FA52D080"},
+};
+
+TEST(Blowfish, KnownAnswersBothDirections) {
+    for (const auto& c : kBlowfishCases) {
+        SCOPED_TRACE(c.key);
+        const auto key = FromHex(c.key), plain = FromHex(c.plain), cipher = FromHex(c.cipher);
+        Blowfish bf(key.data(), key.size(), Blowfish::Variant::Standard);
+        uint32_t l = BigEndianWord(plain, 0), r = BigEndianWord(plain, 4);
+        bf.EncryptBlock(l, r);
+        EXPECT_EQ(l, BigEndianWord(cipher, 0));
+        EXPECT_EQ(r, BigEndianWord(cipher, 4));
+        bf.DecryptBlock(l, r);
+        EXPECT_EQ(l, BigEndianWord(plain, 0));
+        EXPECT_EQ(r, BigEndianWord(plain, 4));
+    }
+}
+
+std::string Sha1Hex(const std::string& text, size_t chunk) {
+    sha1::Hasher h;
+    for (size_t at = 0; at < text.size(); at += chunk) {
+        h.Update(reinterpret_cast<const uint8_t*>(text.data()) + at,
+                 std::min(chunk, text.size() - at));
+    }
+    uint8_t digest[sha1::kDigestSize];
+    h.Final(digest);
+    return ToHex(digest, sizeof digest);
+}
+
+TEST(Sha1, KnownAnswers) {
+    struct Case {
+        std::string text;
+        const char* digest;
+    };
+    // FIPS 180 examples plus lengths around the padding boundary.
+    const Case cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+        {std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+        {std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(Sha1Hex(c.text, c.text.size() + 1), c.digest);
+        EXPECT_EQ(Sha1Hex(c.text, 7), c.digest);  // split updates agree
+    }
+}
+
+// Member keys cross-checked with an independent reader of the format. Bytes
+// past the 50th do not count.
+TEST(MemberKey, MatchesIndependentDerivation) {
+    struct Case {
+        std::string password;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"", "9dd534c40da0329913748bb833058b5200ce3e29"},
+        {"secret", "2aac4e33ef505a05045dce994499986bdb0846d3"},
+        {"Torvexa test password", "2d19741208b54195e8c84d649ad46e828f8ed928"},
+        {std::string(50, 'x'), "01cf5c07fa2641122db4c8f02395eb3b0f11dfd3"},
+        {std::string(50, 'x') + "y", "01cf5c07fa2641122db4c8f02395eb3b0f11dfd3"},
+        {"\xe4\xf6\xfc\xdf", "930493bcdda35e82e6787b1733eb1ed5515d298d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        uint8_t key[kMemberKeySize];
+        DeriveMemberKey(c.password.data(), c.password.size(), key);
+        EXPECT_EQ(ToHex(key, sizeof key), c.key);
+    }
+}
+
+TEST(MemberCipher, ChainedDecryptionMatchesIndependentReader) {
+    std::vector<uint8_t> data(24);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i);
+    MemberCipher cipher("secret", 6);
+    cipher.Decrypt(data.data(), 8);  // the chain carries over between calls
+    cipher.Decrypt(data.data() + 8, 16);
+    EXPECT_EQ(ToHex(data.data(), data.size()), "761496f6dfd6f053e5a9c4e5ac8382ff9abdae182d26e57e");
+}
+
+std::vector<uint8_t> Encrypt(std::vector<uint8_t> plain, const std::string& password) {
+    plain.resize(EncryptedSize(plain.size()), 0);
+    MemberCipher cipher(password.data(), password.size());
+    cipher.Encrypt(plain.data(), plain.size());
+    return plain;
+}
+
+std::vector<uint8_t> ReadAll(ByteSource& source, size_t chunk) {
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> buf(chunk);
+    for (size_t n; (n = source.Read(buf.data(), chunk)) > 0;) {
+        out.insert(out.end(), buf.begin(), buf.begin() + n);
+    }
+    return out;
+}
+
+TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
+    std::vector<uint8_t> plain(200000);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 + (i >> 9));
+    const auto cipher = Encrypt(plain, "pw");
+    struct Pattern {
+        size_t sourceChunk, readChunk;
+    };
+    const Pattern patterns[] = {{1, 1}, {3, 5}, {7, 8}, {8, 3}, {65536, 100000}, {200000, 13}};
+    for (const auto& p : patterns) {
+        SCOPED_TRACE(testing::Message() << p.sourceChunk << "/" << p.readChunk);
+        VectorSource raw(cipher, p.sourceChunk);
+        DecryptingSource source(raw, "pw", 2);
+        EXPECT_EQ(ReadAll(source, p.readChunk), plain);
+        EXPECT_FALSE(source.Truncated());
+        EXPECT_FALSE(source.Failed());
+    }
+}
+
+TEST(DecryptingSource, WrongPasswordGivesOtherBytes) {
+    const std::vector<uint8_t> plain(64, 0x41);
+    VectorSource raw(Encrypt(plain, "right"), 64);
+    DecryptingSource source(raw, "wrong", 5);
+    const auto got = ReadAll(source, 64);
+    ASSERT_EQ(got.size(), plain.size());
+    EXPECT_NE(got, plain);
+}
+
+TEST(DecryptingSource, PartialLastBlockIsDroppedAndReported) {
+    std::vector<uint8_t> plain(24, 0x5A);
+    auto cipher = Encrypt(plain, "pw");
+    cipher.erase(cipher.end() - 3, cipher.end());
+    VectorSource raw(cipher, 5);
+    DecryptingSource source(raw, "pw", 2);
+    const auto got = ReadAll(source, 64);
+    EXPECT_EQ(got, std::vector<uint8_t>(plain.begin(), plain.begin() + 16));
+    EXPECT_TRUE(source.Truncated());
+}
+
+TEST(DecryptingSource, PassesOnSourceFailure) {
+    VectorSource raw(std::vector<uint8_t>(16), 16);
+    raw.FailAtEnd();
+    DecryptingSource source(raw, "pw", 2);
+    ReadAll(source, 64);
+    EXPECT_TRUE(source.Failed());
+}
+
+}  // namespace
+}  // namespace unace

@@ -1,0 +1,41 @@
+// The Blowfish block cipher on 64-bit blocks held as two 32-bit halves.
+// Byte order is the caller's affair: the archive format loads halves
+// little-endian, the published test vectors big-endian.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/BlowfishTables.h"
+
+namespace unace {
+
+class Blowfish {
+public:
+    // Standard is the published cipher; Archive the archive format's, whose
+    // initial S-boxes differ in three words.
+    enum class Variant { Standard, Archive };
+
+    // key holds 1..56 bytes, cycled over the P-array as big-endian words.
+    Blowfish(const uint8_t* key, size_t keyLength, Variant variant);
+    ~Blowfish();  // wipes the subkeys: they are as secret as the key
+    Blowfish(const Blowfish&) = delete;
+    Blowfish& operator=(const Blowfish&) = delete;
+
+    void EncryptBlock(uint32_t& left, uint32_t& right) const;
+    void DecryptBlock(uint32_t& left, uint32_t& right) const;
+
+private:
+    uint32_t F(uint32_t x) const {
+        return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) +
+               s_[3][x & 0xFF];
+    }
+
+    uint32_t p_[blowfish::kRounds + 2];
+    uint32_t s_[4][256];
+};
+
+// Overwrites memory in a way the optimiser may not drop.
+void SecureWipe(void* data, size_t size);
+
+}  // namespace unace

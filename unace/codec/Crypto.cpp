@@ -1,0 +1,129 @@
+#include "codec/Crypto.h"
+
+#include <cstring>
+
+#include "codec/Sha1.h"
+
+namespace unace {
+
+namespace {
+
+uint32_t LoadLittleEndian(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void StoreLittleEndian(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+}  // namespace
+
+// One SHA block holds the password, a 0x80 marker, zeros and the bit length
+// in the last word. Words are loaded little-endian and expanded without
+// rotation; the key is the resulting state, big-endian, as a 20-byte
+// Blowfish key.
+void DeriveMemberKey(const char* password, size_t length, uint8_t key[kMemberKeySize]) {
+    if (length > kMaxPasswordLength) length = kMaxPasswordLength;
+    uint8_t block[sha1::kBlockSize] = {};
+    std::memcpy(block, password, length);
+    block[length] = 0x80;
+    uint32_t words[16];
+    for (int i = 0; i < 15; ++i) words[i] = LoadLittleEndian(block + 4 * i);
+    words[15] = uint32_t(length) << 3;
+    uint32_t state[5];
+    std::memcpy(state, sha1::kInitialState, sizeof state);
+    sha1::Compress(state, words, sha1::Expansion::Unrotated);
+    for (int i = 0; i < 5; ++i) {
+        for (int b = 0; b < 4; ++b) key[4 * i + b] = uint8_t(state[i] >> (24 - 8 * b));
+    }
+    SecureWipe(block, sizeof block);
+    SecureWipe(words, sizeof words);
+    SecureWipe(state, sizeof state);
+}
+
+MemberCipher::MemberCipher(const char* password, size_t length) {
+    uint8_t key[kMemberKeySize];
+    DeriveMemberKey(password, length, key);
+    cipher_ = std::make_unique<Blowfish>(key, sizeof key, Blowfish::Variant::Archive);
+    SecureWipe(key, sizeof key);
+}
+
+MemberCipher::~MemberCipher() {
+    SecureWipe(&chainLeft_, sizeof chainLeft_);
+    SecureWipe(&chainRight_, sizeof chainRight_);
+}
+
+void MemberCipher::Decrypt(uint8_t* data, size_t size) {
+    const Blowfish& bf = *cipher_;
+    uint32_t prevL = chainLeft_, prevR = chainRight_;
+    for (size_t i = 0; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
+        const uint32_t cl = LoadLittleEndian(data + i), cr = LoadLittleEndian(data + i + 4);
+        uint32_t l = cl, r = cr;
+        bf.DecryptBlock(l, r);
+        StoreLittleEndian(data + i, l ^ prevL);
+        StoreLittleEndian(data + i + 4, r ^ prevR);
+        prevL = cl;
+        prevR = cr;
+    }
+    chainLeft_ = prevL;
+    chainRight_ = prevR;
+}
+
+void MemberCipher::Encrypt(uint8_t* data, size_t size) {
+    const Blowfish& bf = *cipher_;
+    uint32_t l = chainLeft_, r = chainRight_;
+    for (size_t i = 0; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
+        l ^= LoadLittleEndian(data + i);
+        r ^= LoadLittleEndian(data + i + 4);
+        bf.EncryptBlock(l, r);
+        StoreLittleEndian(data + i, l);
+        StoreLittleEndian(data + i + 4, r);
+    }
+    chainLeft_ = l;
+    chainRight_ = r;
+}
+
+DecryptingSource::DecryptingSource(ByteSource& raw, const char* password, size_t length)
+    : raw_(raw), cipher_(password, length), buffer_(new uint8_t[kBufferSize]) {}
+
+DecryptingSource::~DecryptingSource() = default;
+
+// Moves the undeciphered tail to the front, reads more ciphertext and
+// deciphers the whole blocks. Returns false once nothing more will come.
+bool DecryptingSource::Refill() {
+    const size_t tail = filled_ - plainEnd_;
+    std::memmove(buffer_.get(), buffer_.get() + plainEnd_, tail);
+    begin_ = plainEnd_ = 0;
+    filled_ = tail;
+    while (!rawEnded_ && filled_ - plainEnd_ < kCipherBlockSize) {
+        const size_t n = raw_.Read(buffer_.get() + filled_, kBufferSize - filled_);
+        if (n == 0) {
+            rawEnded_ = true;
+            break;
+        }
+        filled_ += n;
+    }
+    const size_t whole = (filled_ / kCipherBlockSize) * kCipherBlockSize;
+    cipher_.Decrypt(buffer_.get(), whole);
+    plainEnd_ = whole;
+    if (rawEnded_ && filled_ != whole) truncated_ = true;
+    return whole > 0;
+}
+
+size_t DecryptingSource::Read(uint8_t* buf, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        if (begin_ == plainEnd_ && !Refill()) break;
+        size_t n = plainEnd_ - begin_;
+        if (n > size - done) n = size - done;
+        std::memcpy(buf + done, buffer_.get() + begin_, n);
+        begin_ += n;
+        done += n;
+    }
+    return done;
+}
+
+}  // namespace unace
