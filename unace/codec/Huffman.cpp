@@ -1,0 +1,127 @@
+#include "codec/Huffman.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace unace {
+
+namespace {
+
+// Width fields of the small table that codes the main widths.
+constexpr int kWidthTreeFieldBits = 3;
+constexpr int kWidthTreeMaxWidth = (1 << kWidthTreeFieldBits) - 1;
+
+void SwapEntries(uint8_t* keys, uint16_t* values, int a, int b) {
+    std::swap(keys[a], keys[b]);
+    std::swap(values[a], values[b]);
+}
+
+// Sorts keys[left..right] into descending order, carrying values along.
+// Equal keys must end up exactly where this partitioning scheme leaves them,
+// since the order of symbols of equal width decides which code each gets;
+// a stable sort would assign different codes.
+void SortByWidthDescending(uint8_t* keys, uint16_t* values, int left, int right) {
+    int lo = left, hi = right;
+    const uint8_t pivot = keys[right];
+    for (;;) {
+        while (keys[lo] > pivot) ++lo;
+        while (keys[hi] < pivot) --hi;
+        if (lo <= hi) SwapEntries(keys, values, lo++, hi--);
+        if (lo >= hi) break;
+    }
+    if (left < hi) {
+        if (left < hi - 1) {
+            SortByWidthDescending(keys, values, left, hi);
+        } else if (keys[left] < keys[hi]) {
+            SwapEntries(keys, values, left, hi);
+        }
+    }
+    if (right > lo) {
+        if (lo < right - 1) {
+            SortByWidthDescending(keys, values, lo, right);
+        } else if (keys[lo] < keys[right]) {
+            SwapEntries(keys, values, lo, right);
+        }
+    }
+}
+
+}  // namespace
+
+bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
+    if (count < 1 || count > kMaxSymbols || maxWidth < 1 || maxWidth > kMaxWidth) return false;
+    uint8_t sortedWidths[kMaxSymbols];
+    uint16_t sortedSymbols[kMaxSymbols];
+    uint8_t codeWidths[kMaxSymbols];
+    std::copy(widths, widths + count, sortedWidths);
+    std::copy(widths, widths + count, codeWidths);
+    std::iota(sortedSymbols, sortedSymbols + count, uint16_t(0));
+    SortByWidthDescending(sortedWidths, sortedSymbols, 0, count - 1);
+
+    int used = 0;
+    while (used < count && sortedWidths[used] != 0) ++used;
+    // A table of fewer than two symbols still decodes one, with a one-bit
+    // code; its share of the lookup keeps the width it was stored with (all
+    // of it when none was stored).
+    if (used < 2) {
+        codeWidths[sortedSymbols[0]] = 1;
+        used = 1;
+    }
+
+    // Shortest codes first, each taking its share of the maxWidth-bit lookup.
+    const int size = 1 << maxWidth;
+    int filled = 0;
+    for (int i = used - 1; i >= 0; --i) {
+        if (sortedWidths[i] > maxWidth) return false;
+        filled += 1 << (maxWidth - sortedWidths[i]);
+        if (filled > size) return false;
+    }
+    uint16_t* next = entries_;
+    for (int i = used - 1; i >= 0; --i) {
+        const uint16_t symbol = sortedSymbols[i];
+        const uint16_t entry = uint16_t(symbol << kWidthBits | codeWidths[symbol]);
+        next = std::fill_n(next, 1 << (maxWidth - sortedWidths[i]), entry);
+    }
+    std::fill(next, entries_ + size, uint16_t(0));
+    maxWidth_ = maxWidth;
+    return true;
+}
+
+bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
+    const int count = std::min<int>(bits.Read(9) + 1, numCodes + 1);
+    if (count > kMaxSymbols) return false;
+    const int lowerWidth = bits.Read(4);
+    const int deltaRange = bits.Read(4);
+
+    // The widths are coded with a small table of deltaRange + 1 symbols:
+    // 0..deltaRange-1 are width deltas, deltaRange starts a run of zero deltas.
+    uint8_t treeWidths[16];
+    for (int i = 0; i <= deltaRange; ++i) treeWidths[i] = uint8_t(bits.Read(kWidthTreeFieldBits));
+    HuffmanTable widthTree;
+    if (!widthTree.Build(treeWidths, deltaRange + 1, kWidthTreeMaxWidth)) return false;
+
+    uint8_t widths[kMaxSymbols];
+    for (int i = 0; i < count;) {
+        const int symbol = widthTree.Decode(bits);
+        if (symbol == kInvalidSymbol) return false;
+        if (symbol < deltaRange) {
+            widths[i++] = uint8_t(symbol);
+        } else {
+            const int run = std::min<int>(bits.Read(4) + 4, count - i);
+            std::fill_n(widths + i, run, uint8_t(0));
+            i += run;
+        }
+        if (bits.Overrun()) return false;
+    }
+    // Each stored value is the step from the previous width, modulo the range.
+    if (deltaRange > 0) {
+        for (int i = 1; i < count; ++i)
+            widths[i] = uint8_t((widths[i] + widths[i - 1]) % deltaRange);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (widths[i] != 0) widths[i] = uint8_t(widths[i] + lowerWidth);
+    }
+    return Build(widths, count, maxWidth);
+}
+
+}  // namespace unace

@@ -1,0 +1,54 @@
+// Prefix-code tables as the format stores them. A table is described by one
+// code width per symbol; codes are handed out in the order the format's own
+// sort leaves the symbols in (see Huffman.cpp), and decoding is a single
+// lookup of the next maxWidth bits.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/BitReader.h"
+
+namespace unace {
+
+class HuffmanTable {
+public:
+    // The widest code any table of the format may use.
+    static constexpr int kMaxWidth = 11;
+    // Most symbols a stored table may describe (the largest alphabet plus one).
+    static constexpr int kMaxSymbols = 512;
+    static constexpr int kInvalidSymbol = -1;
+
+    // Builds the table from count widths (0: symbol unused). False for a
+    // damaged description: a width beyond maxWidth or more codes than fit.
+    // Codes that no symbol takes are left unassigned; decoding one is an
+    // error the caller sees as kInvalidSymbol.
+    bool Build(const uint8_t* widths, int count, int maxWidth);
+
+    // Reads a table stored in the stream for an alphabet of numCodes symbols
+    // (a stored table may describe one symbol more; the caller rejects it
+    // when decoded) and builds it. False when the description is damaged.
+    bool Read(BitReader& bits, int maxWidth, int numCodes);
+
+    // The next symbol, or kInvalidSymbol for a code no symbol has.
+    int Decode(BitReader& bits) const {
+        const uint16_t entry = entries_[bits.Peek(maxWidth_)];
+        const int width = entry & kWidthMask;
+        if (width == 0) return kInvalidSymbol;
+        bits.Skip(width);
+        return entry >> kWidthBits;
+    }
+
+    // The raw lookup entry for the next maxWidth bits (hot loops decode
+    // inline): symbol << kWidthBits | width, width 0 for an unassigned code.
+    uint16_t Entry(uint32_t nextBits) const { return entries_[nextBits]; }
+    int MaxWidth() const { return maxWidth_; }
+
+    static constexpr int kWidthBits = 4;
+    static constexpr uint16_t kWidthMask = (1 << kWidthBits) - 1;
+
+private:
+    int maxWidth_ = 1;
+    uint16_t entries_[1 << kMaxWidth] = {};
+};
+
+}  // namespace unace

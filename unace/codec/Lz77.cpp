@@ -1,0 +1,149 @@
+#include "codec/Lz77.h"
+
+namespace unace {
+
+namespace {
+
+constexpr int kLiteralLimit = 256;
+constexpr int kFirstWidthSymbol = 260;  // 260 + n: a distance of n significant bits
+constexpr int kBlockCountBits = 15;
+
+// Match lengths are stored less a minimum that grows with the distance.
+size_t MinimumLength(size_t storedDistance) {
+    if (storedDistance <= 255) return 2;
+    if (storedDistance <= 8191) return 3;
+    return 4;
+}
+
+}  // namespace
+
+void Lz77Decoder::Reset() {
+    symbolsLeft_ = 0;
+    for (size_t& d : recent_) d = 1;
+}
+
+bool Lz77Decoder::ReadTables(BitReader& bits) {
+    if (!main_.Read(bits, kMaxCodeWidth, kMainSymbols)) return false;
+    if (!lengths_.Read(bits, kMaxCodeWidth, kLengthSymbols)) return false;
+    symbolsLeft_ = bits.Read(kBlockCountBits);
+    return true;
+}
+
+size_t Lz77Decoder::CachedDistance(int index) {
+    const size_t distance = recent_[index];
+    for (int i = index; i > 0; --i) recent_[i] = recent_[i - 1];
+    recent_[0] = distance;
+    return distance;
+}
+
+void Lz77Decoder::RememberDistance(size_t distance) {
+    recent_[3] = recent_[2];
+    recent_[2] = recent_[1];
+    recent_[1] = recent_[0];
+    recent_[0] = distance;
+}
+
+ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, uint64_t end,
+                             bool switchAllowed, ModeSwitch* next) {
+    uint8_t* const ring = history.Ring();
+    uint64_t pos = history.Position();
+    BitReader::Cursor in = bits.Save();
+    ModeStep result = ModeStep::Continue;
+
+    // Takes the next symbol of table with in topped up; width 0 marks an
+    // unassigned code.
+    auto take = [&in](const HuffmanTable& table, int* symbol) {
+        const uint16_t entry = table.Entry(uint32_t(in.bits >> (64 - kMaxCodeWidth)));
+        const int width = entry & HuffmanTable::kWidthMask;
+        in.bits <<= width;
+        in.count -= width;
+        *symbol = entry >> HuffmanTable::kWidthBits;
+        return width != 0;
+    };
+
+    while (pos < limit) {
+        if (symbolsLeft_ == 0) {
+            bits.Restore(in);
+            if (!ReadTables(bits)) {
+                result = ModeStep::Broken;
+                break;
+            }
+            in = bits.Save();
+        }
+        --symbolsLeft_;
+        bits.Refill(in);
+        int symbol;
+        if (!take(main_, &symbol)) {
+            result = ModeStep::Broken;
+            break;
+        }
+        if (symbol < kLiteralLimit) {
+            ring[pos++ & History::kMask] = uint8_t(symbol);
+            continue;
+        }
+
+        // Up to 11 bits went to the symbol, so at least 21 are buffered: enough
+        // for the distance; the length's code is topped up for separately.
+        size_t distance, length;
+        int lengthSymbol;
+        if (symbol < kFirstWidthSymbol) {
+            const int index = symbol & 3;
+            if (!take(lengths_, &lengthSymbol)) {
+                result = ModeStep::Broken;
+                break;
+            }
+            distance = CachedDistance(index);
+            length = size_t(lengthSymbol) + (index > 1 ? 3 : 2);
+        } else if (symbol < kSwitchSymbol) {
+            const int width = symbol - kFirstWidthSymbol;
+            size_t stored = size_t(width);
+            if (width >= 2) {
+                const int extra = width - 1;
+                stored = (size_t(1) << extra) | size_t(in.bits >> (64 - extra));
+                in.bits <<= extra;
+                in.count -= extra;
+            }
+            bits.Refill(in);
+            if (!take(lengths_, &lengthSymbol)) {
+                result = ModeStep::Broken;
+                break;
+            }
+            distance = stored + 1;
+            length = size_t(lengthSymbol) + MinimumLength(stored);
+            RememberDistance(distance);
+        } else if (symbol == kSwitchSymbol && switchAllowed) {
+            bits.Restore(in);
+            *next = ReadModeSwitch(bits);
+            in = bits.Save();
+            result = ModeStep::Switch;
+            break;
+        } else {
+            result = ModeStep::Broken;
+            break;
+        }
+        // Matches may not run past the end of what is being decoded, nor
+        // reach before the first byte of the history.
+        if (length > end - pos || distance > pos) {
+            result = ModeStep::Broken;
+            break;
+        }
+        CopyMatch(ring, pos, distance, length);
+    }
+    bits.Restore(in);
+    history.SetPosition(pos);
+    return result;
+}
+
+ModeSwitch ReadModeSwitch(BitReader& bits) {
+    ModeSwitch change;
+    change.mode = int(bits.Read(8));
+    if (change.mode == kModeLz77Delta) {
+        change.deltaDistance = int(bits.Read(8));
+        change.deltaLength = int(bits.Read(17));
+    } else if (change.mode == kModeLz77Exe) {
+        change.exeMode = int(bits.Read(8));
+    }
+    return change;
+}
+
+}  // namespace unace

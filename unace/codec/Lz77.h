@@ -1,0 +1,45 @@
+// The LZ77 symbol stream shared by the LZ77 method and the LZ77 modes of the
+// blocked method: blocks of symbols under two stored code tables, literals,
+// matches with explicit distances or distances from a cache of the last four,
+// and (in the blocked method) the mode-switch code.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/BitReader.h"
+#include "codec/History.h"
+#include "codec/Huffman.h"
+#include "codec/ModeDecoder.h"
+
+namespace unace {
+
+class Lz77Decoder {
+public:
+    static constexpr int kMaxCodeWidth = 11;
+    static constexpr int kMainSymbols = 284;  // literals, cache hits, distance widths, switch
+    static constexpr int kLengthSymbols = 255;
+    static constexpr int kSwitchSymbol = 283;
+    static constexpr int kMaxMatch = 259;
+
+    // Forgets the tables and the distance cache: each member starts afresh.
+    void Reset();
+
+    // Decodes into history until its position reaches limit (a match may run
+    // past it) or a switch code is read into *next (only when switchAllowed).
+    // No match may run past end. Returns Continue when limit was reached.
+    ModeStep Decode(BitReader& bits, History& history, uint64_t limit, uint64_t end,
+                    bool switchAllowed, ModeSwitch* next);
+
+private:
+    bool ReadTables(BitReader& bits);
+    size_t CachedDistance(int index);
+    void RememberDistance(size_t distance);
+
+    HuffmanTable main_, lengths_;
+    // Symbols left in the current block; tables are read when it is zero. A
+    // stored count of zero is never reached again, so its tables last.
+    int64_t symbolsLeft_ = 0;
+    size_t recent_[4] = {1, 1, 1, 1};  // most recent first
+};
+
+}  // namespace unace
