@@ -1,0 +1,113 @@
+// acewrite: makes an ACE archive from files, for trying readers by hand.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AceWriter.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: acewrite [-s] [-d BITS] [-v VOLSIZE] [-m 0|1|2] [-V 10|20] [-c COMMENT]\n"
+                 "                out.ace files...\n"
+                 "  -s          solid archive\n"
+                 "  -d BITS     dictionary bits, 10..22 (default 20)\n"
+                 "  -v VOLSIZE  split into volumes of at most VOLSIZE bytes\n"
+                 "  -m METHOD   0 stored, 1 LZ77 (default), 2 blocked (plain LZ77 mode)\n"
+                 "  -V VERSION  10 or 20 (default 20)\n"
+                 "  -c COMMENT  main comment\n"
+                 "Directories are added with their contents; names use '\\' separators.\n");
+}
+
+// Adds path (a file or a directory with everything below it) under the name
+// given, folders separated by backslashes as the format's Windows hosts do.
+void AddPath(const std::string& path, const std::string& name, acewriter::Method method,
+             std::vector<acewriter::Member>& members) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    acewriter::Member m;
+    m.name = name;
+    std::replace(m.name.begin(), m.name.end(), '/', '\\');
+    m.method = method;
+    if (!S_ISDIR(st.st_mode)) {
+        m.sourceFile = path;
+        members.push_back(m);
+        return;
+    }
+    m.directory = true;
+    members.push_back(m);
+    DIR* dir = opendir(path.c_str());
+    if (!dir) throw std::runtime_error("cannot read " + path);
+    std::vector<std::string> entries;
+    while (dirent* e = readdir(dir)) {
+        std::string entry = e->d_name;
+        if (entry != "." && entry != "..") entries.push_back(entry);
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& entry : entries)
+        AddPath(path + "/" + entry, name + "/" + entry, method, members);
+}
+
+std::string NameFor(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.rfind("./", 0) == 0) path.erase(0, 2);
+    while (!path.empty() && path.front() == '/') path.erase(0, 1);
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    acewriter::ArchiveOptions options;
+    acewriter::Method method = acewriter::Method::Lz77;
+    int opt;
+    while ((opt = getopt(argc, argv, "sd:v:m:V:c:h")) != -1) {
+        switch (opt) {
+            case 's':
+                options.solid = true;
+                break;
+            case 'd':
+                options.dictionaryBits = std::atoi(optarg);
+                break;
+            case 'v':
+                options.volumeSize = std::strtoull(optarg, nullptr, 10);
+                break;
+            case 'm':
+                method = acewriter::Method(std::atoi(optarg));
+                break;
+            case 'V':
+                options.version = std::atoi(optarg);
+                break;
+            case 'c':
+                options.comment = optarg;
+                break;
+            default:
+                Usage();
+                return 2;
+        }
+    }
+    if (argc - optind < 2 || int(method) > 2) {
+        Usage();
+        return 2;
+    }
+    try {
+        std::vector<acewriter::Member> members;
+        for (int i = optind + 1; i < argc; ++i) AddPath(argv[i], NameFor(argv[i]), method, members);
+        acewriter::WrittenArchive archive = acewriter::WriteArchive(argv[optind], members, options);
+        for (const acewriter::Volume& v : archive.volumes)
+            std::printf("%s: %llu bytes\n", v.path.c_str(), (unsigned long long)v.size);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "acewrite: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
