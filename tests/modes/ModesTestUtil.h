@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "AceWriter.h"
+#include "Lz77Encoder.h"
+#include "ModeStream.h"
 #include "codec/Decoder.h"
 
 namespace unace::modes_test {
@@ -51,5 +54,53 @@ private:
     bool failAtEnd_ = false;
     bool failed_ = false;
 };
+
+struct Decoded {
+    DecodeStatus status = DecodeStatus::Ok;
+    std::vector<uint8_t> bytes;
+};
+
+// Runs one member through the decoder, collecting what it produces until it
+// ends or fails.
+inline Decoded DecodeMember(MemberDecoder& decoder, ByteSource& source, Method method,
+                            uint64_t size, bool solid, size_t capacity = 70000) {
+    decoder.BeginMember(source, method, size, 22, solid);
+    Decoded out;
+    std::vector<uint8_t> buf(capacity);
+    for (;;) {
+        size_t produced = 0;
+        out.status = decoder.Produce(buf.data(), buf.size(), &produced);
+        out.bytes.insert(out.bytes.end(), buf.begin(), buf.begin() + produced);
+        if (out.status != DecodeStatus::Ok) return out;
+        if (produced == 0) {
+            out.status = DecodeStatus::Broken;  // no progress: treat as a fault
+            return out;
+        }
+    }
+}
+
+inline Decoded DecodeStream(MemberDecoder& decoder, const std::vector<uint8_t>& stream,
+                            uint64_t size, bool solid = false, size_t chunk = 4096) {
+    VectorSource source(stream, chunk);
+    return DecodeMember(decoder, source, Method::Blocked, size, solid);
+}
+
+// The blocked-method stream of one member coded as the given segments.
+inline std::vector<uint8_t> EncodeSegments(acewriter::Lz77Encoder& encoder,
+                                           const std::vector<uint8_t>& data,
+                                           std::vector<acewriter::ModeSegment> segments,
+                                           bool keepWindow = false,
+                                           acewriter::ModeStreamOptions options = {}) {
+    encoder.BeginMember(keepWindow);
+    acewriter::ModeStreamHook(std::move(segments), options)(encoder, data.data(), data.size());
+    return encoder.FinishMember();
+}
+
+inline std::vector<uint8_t> EncodeSegments(const std::vector<uint8_t>& data,
+                                           std::vector<acewriter::ModeSegment> segments,
+                                           acewriter::ModeStreamOptions options = {}) {
+    acewriter::Lz77Encoder encoder(22);
+    return EncodeSegments(encoder, data, std::move(segments), false, options);
+}
 
 }  // namespace unace::modes_test

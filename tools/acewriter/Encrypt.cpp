@@ -1,0 +1,20 @@
+#include "Encrypt.h"
+
+#include "codec/Crypto.h"
+
+namespace acewriter {
+
+PackedHook EncryptionHook(std::string password) {
+    return [password = std::move(password)](std::vector<uint8_t>& packed) {
+        packed.resize(unace::EncryptedSize(packed.size()), 0);
+        unace::MemberCipher cipher(password.data(), password.size());
+        cipher.Encrypt(packed.data(), packed.size());
+    };
+}
+
+void EncryptMember(Member& member, const std::string& password) {
+    member.extraFlags |= kFlagPassword;
+    member.packedHook = EncryptionHook(password);
+}
+
+}  // namespace acewriter

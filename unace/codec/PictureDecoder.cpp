@@ -1,0 +1,86 @@
+#include "codec/PictureDecoder.h"
+
+#include <bit>
+#include <cstring>
+
+namespace unace {
+
+namespace {
+
+struct StreamCoder {
+    static constexpr bool kEncodes = false;
+    BitReader& bits;
+
+    bool Coding(int, picture::PlaneCoding* coding) {
+        const uint32_t c = bits.Read(picture::kPlaneCodingBits);
+        if (c >= uint32_t(picture::kPlaneCodings)) return false;
+        *coding = picture::PlaneCoding(c);
+        return true;
+    }
+
+    bool Residual(int riceBits, int, int, int, int* residual) {
+        uint32_t folded;
+        if (!ReadRice(bits, riceBits, picture::kMaxFoldedResidual, &folded)) return false;
+        *residual = picture::UnfoldResidual(folded);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool ReadRice(BitReader& bits, int lowBits, uint32_t limit, uint32_t* value) {
+    uint32_t v = bits.Read(lowBits);
+    const uint32_t step = uint32_t(1) << lowBits;
+    for (;;) {
+        const uint32_t peek = bits.Peek(32);
+        const int ones = std::countl_one(peek);
+        const uint32_t add = uint32_t(ones) * step;
+        if (add > limit || v > limit - add) return false;
+        v += add;
+        if (ones < 32) {
+            bits.Skip(ones + 1);
+            break;
+        }
+        bits.Skip(32);
+    }
+    *value = v;
+    return true;
+}
+
+bool PictureDecoder::Enter(int mode, bool changed, BitReader& bits) {
+    if (mode != picture::kPictureMode) return false;
+    if (!changed && ready_) return true;
+    ready_ = false;
+    rowHandedOut_ = 0;
+    uint32_t width, planes;
+    if (!ReadRice(bits, picture::kWidthRiceBits, picture::kMaxWidth, &width) ||
+        !ReadRice(bits, picture::kPlanesRiceBits, picture::kMaxPlanes, &planes)) {
+        return false;
+    }
+    ready_ = !bits.Overrun() && model_.Reset(int(width), int(planes));
+    return ready_;
+}
+
+ModeStep PictureDecoder::Decode(BitReader& bits, History& history, size_t want, ModeSwitch* next) {
+    if (!ready_) return ModeStep::Broken;
+    const size_t width = size_t(model_.width());
+    size_t left = want;
+    while (left > 0) {
+        if (rowHandedOut_ == 0) {
+            if (bits.Read(1) == 0) {
+                *next = ReadModeSwitch(bits);
+                return ModeStep::Switch;
+            }
+            StreamCoder coder{bits};
+            if (!model_.CodeRow(coder) || bits.Overrun()) return ModeStep::Broken;
+        }
+        const size_t n = std::min(left, width - rowHandedOut_);
+        history.Put(model_.Row() + rowHandedOut_, n);
+        rowHandedOut_ += n;
+        left -= n;
+        if (rowHandedOut_ == width) rowHandedOut_ = 0;
+    }
+    return ModeStep::Continue;
+}
+
+}  // namespace unace
