@@ -25,6 +25,12 @@ bool IsSound(int mode) { return mode >= kModeSound8 && mode <= kModeSound32B; }
 std::unique_ptr<MemberDecoder> MemberDecoder::Create() { return Engine::Create(); }
 
 std::unique_ptr<Engine> Engine::Create() {
+    return CreateWith(CreatePluggedModeDecoder(ModeFamily::Sound),
+                      CreatePluggedModeDecoder(ModeFamily::Picture));
+}
+
+std::unique_ptr<Engine> Engine::CreateWith(std::unique_ptr<ModeDecoder> sound,
+                                           std::unique_ptr<ModeDecoder> picture) {
     std::unique_ptr<Engine> engine(new (std::nothrow) Engine());
     if (!engine) return nullptr;
     engine->history_ = History::Create();
@@ -33,8 +39,8 @@ std::unique_ptr<Engine> Engine::Create() {
     engine->block_.reset(new (std::nothrow) uint8_t[kFilteredSize]);
     if (!engine->history_ || !engine->bits_ || !engine->filtered_ || !engine->block_)
         return nullptr;
-    engine->sound_ = CreatePluggedModeDecoder(ModeFamily::Sound);
-    engine->picture_ = CreatePluggedModeDecoder(ModeFamily::Picture);
+    engine->sound_ = std::move(sound);
+    engine->picture_ = std::move(picture);
     return engine;
 }
 
@@ -192,20 +198,22 @@ DecodeStatus Engine::StepDelta() {
     if (!DeltaShapeOf(mode_.deltaDistance, mode_.deltaLength, &shape)) return DecodeStatus::Broken;
     const uint64_t start = history_->Position();
     const size_t length = size_t(mode_.deltaLength);
-    if (length > memberEnd_ - start) return DecodeStatus::Broken;
     const uint64_t blockEnd = start + length;
+    const uint64_t stop = std::min(blockEnd, memberEnd_);
 
     // A switch met inside the block takes effect after it, unless the block
     // had not begun; a second one inside the same block is an error.
-    while (history_->Position() < blockEnd) {
+    while (history_->Position() < stop) {
         ModeSwitch next;
-        const ModeStep step = lz77_.Decode(*bits_, *history_, blockEnd, blockEnd, true, &next);
+        const ModeStep step = lz77_.Decode(*bits_, *history_, stop, stop, true, &next);
         if (step == ModeStep::Broken) return DecodeStatus::Broken;
         if (step != ModeStep::Switch) continue;
         if (history_->Position() == start) return Switch(next);
         if (pending_) return DecodeStatus::Broken;
         pending_ = next;
     }
+    // A block that has begun must end inside the member.
+    if (history_->Position() != blockEnd) return DecodeStatus::Broken;
     history_->CopyOut(start, block_.get(), length);
     RestoreDelta(block_.get(), filtered_.get(), shape, &lastDelta_);
     filteredBase_ = start - memberBase_;

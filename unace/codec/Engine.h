@@ -16,8 +16,12 @@ namespace unace {
 
 class Engine final : public MemberDecoder {
 public:
-    // Null when memory for the history and buffers cannot be had.
+    // With the registered mode decoders. Null when memory for the history
+    // and buffers cannot be had.
     static std::unique_ptr<Engine> Create();
+    // With the given mode decoders (either may be null: no such modes).
+    static std::unique_ptr<Engine> CreateWith(std::unique_ptr<ModeDecoder> sound,
+                                              std::unique_ptr<ModeDecoder> picture);
 
     void BeginMember(ByteSource& source, Method method, uint64_t originalSize, int dictionaryBits,
                      bool solid) override;

@@ -1,0 +1,125 @@
+// Helpers of the decoding engine's tests: sources that hand out data in
+// awkward pieces, sample data of several shapes, and stream encoding through
+// the archive-writing tool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Lz77Encoder.h"
+#include "codec/Decoder.h"
+
+namespace codec_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Hands out data at most chunk bytes per Read; can fail after failAfter bytes.
+class ChunkedSource : public unace::ByteSource {
+public:
+    ChunkedSource(Bytes data, size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
+    void FailAfter(size_t bytes) { failAfter_ = bytes; }
+
+    size_t Read(uint8_t* buf, size_t size) override {
+        const size_t limit = std::min(data_.size(), failAfter_);
+        const size_t n = std::min({size, chunk_, limit - at_});
+        if (n > 0) std::memcpy(buf, data_.data() + at_, n);
+        at_ += n;
+        if (n == 0 && limit < data_.size()) failed_ = true;
+        return n;
+    }
+    bool Failed() const override { return failed_; }
+
+private:
+    Bytes data_;
+    size_t chunk_;
+    size_t at_ = 0;
+    size_t failAfter_ = SIZE_MAX;
+    bool failed_ = false;
+};
+
+struct Decoded {
+    unace::DecodeStatus status = unace::DecodeStatus::Ok;
+    Bytes bytes;
+};
+
+// Runs Produce until it stops, with the given output capacity per call.
+inline Decoded ProduceAll(unace::MemberDecoder& decoder, size_t capacity = 65536) {
+    Decoded result;
+    Bytes buffer(capacity);
+    for (int calls = 0;; ++calls) {
+        size_t produced = 0;
+        result.status = decoder.Produce(buffer.data(), capacity, &produced);
+        result.bytes.insert(result.bytes.end(), buffer.begin(), buffer.begin() + produced);
+        if (result.status != unace::DecodeStatus::Ok) break;
+        // Ok must come with progress, or the caller would spin.
+        if (produced == 0) {
+            result.status = unace::DecodeStatus::Broken;
+            ADD_FAILURE() << "Produce returned Ok without output";
+            break;
+        }
+    }
+    return result;
+}
+
+inline Decoded DecodeMember(unace::MemberDecoder& decoder, const Bytes& stream,
+                            unace::Method method, uint64_t size, bool solid,
+                            size_t capacity = 65536, size_t chunk = SIZE_MAX) {
+    ChunkedSource source(stream, chunk);
+    decoder.BeginMember(source, method, size, 22, solid);
+    return ProduceAll(decoder, capacity);
+}
+
+inline Bytes Text(size_t size) {
+    static const char* const kWords[] = {"the ",   "archive ", "holds ",  "members ", "whose ",
+                                         "bytes ", "repeat ",  "often, ", "and ",     "so\n"};
+    std::mt19937 rng(11);
+    std::string out;
+    while (out.size() < size) out += kWords[rng() % 10];
+    out.resize(size);
+    return Bytes(out.begin(), out.end());
+}
+
+inline Bytes Random(size_t size, uint32_t seed = 5) {
+    std::mt19937 rng(seed);
+    Bytes out(size);
+    for (auto& b : out) b = uint8_t(rng());
+    return out;
+}
+
+// Structured binary: little-endian counters and small records, as in
+// executables and tables.
+inline Bytes Binary(size_t size) {
+    Bytes out(size);
+    std::mt19937 rng(3);
+    for (size_t i = 0; i < size; ++i) {
+        out[i] = (i % 16 < 4) ? uint8_t((i / 16) >> (8 * (i % 4))) : uint8_t(rng() % 8);
+    }
+    return out;
+}
+
+inline Bytes Repeated(size_t size, uint8_t value) { return Bytes(size, value); }
+
+// Encodes members into one stream per member, as the test tool writes them.
+class StreamEncoder {
+public:
+    explicit StreamEncoder(int dictionaryBits = 22, acewriter::Lz77Options options = {})
+        : encoder_(dictionaryBits, options) {}
+    acewriter::Lz77Encoder& Lz77() { return encoder_; }
+
+    Bytes Encode(const Bytes& data, bool keepWindow = false) {
+        encoder_.BeginMember(keepWindow);
+        encoder_.Encode(data.data(), data.size());
+        return encoder_.FinishMember();
+    }
+
+private:
+    acewriter::Lz77Encoder encoder_;
+};
+
+}  // namespace codec_test

@@ -1,0 +1,192 @@
+// Members of the LZ77 method (and plain LZ77 in the blocked method) coded by
+// the test tool's encoder and decoded by the engine.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "CodecTestUtil.h"
+#include "codec/Engine.h"
+
+namespace {
+
+using namespace codec_test;
+using unace::DecodeStatus;
+using unace::Method;
+
+// The last four distances come back through the cache: records that repeat
+// at a few fixed strides.
+Bytes CacheHits(size_t size) {
+    Bytes out;
+    std::mt19937 rng(2);
+    const size_t strides[] = {300, 301, 9000, 17};
+    Bytes seed = Random(20000, 8);
+    out.insert(out.end(), seed.begin(), seed.end());
+    while (out.size() < size) {
+        const size_t stride = strides[rng() % 4];
+        for (int i = 0; i < 12; ++i) out.push_back(out[out.size() - stride]);
+        out.push_back(uint8_t(rng()));
+    }
+    out.resize(size);
+    return out;
+}
+
+// A random block followed by itself: the matches reach back exactly the
+// block's size.
+Bytes Twice(size_t half) {
+    Bytes out = Random(half, uint32_t(half));
+    out.insert(out.end(), out.begin(), out.end());
+    return out;
+}
+
+struct Shape {
+    const char* name;
+    std::function<Bytes()> make;
+    int dictionaryBits;
+};
+
+class Lz77RoundTrip : public testing::TestWithParam<Shape> {};
+
+TEST_P(Lz77RoundTrip, DecodesWhatWasCoded) {
+    const Shape& shape = GetParam();
+    const Bytes data = shape.make();
+    StreamEncoder encoder(shape.dictionaryBits);
+    const Bytes stream = encoder.Encode(data);
+    auto decoder = unace::Engine::Create();
+    ASSERT_TRUE(decoder);
+    for (Method method : {Method::Lz77, Method::Blocked}) {
+        const Decoded out = DecodeMember(*decoder, stream, method, data.size(), false);
+        EXPECT_EQ(out.status, DecodeStatus::End);
+        EXPECT_TRUE(out.bytes == data) << "method " << int(method);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Lz77RoundTrip,
+                         testing::Values(Shape{"empty", [] { return Bytes(); }, 20},
+                                         Shape{"one_byte", [] { return Bytes{0x42}; }, 20},
+                                         Shape{"text", [] { return Text(200000); }, 20},
+                                         Shape{"binary", [] { return Binary(300000); }, 20},
+                                         Shape{"random", [] { return Random(70000); }, 20},
+                                         Shape{"long_repeat",
+                                               [] { return Repeated(1 << 20, 0x55); }, 20},
+                                         Shape{"cache_hits", [] { return CacheHits(150000); }, 20},
+                                         Shape{"reach_1k", [] { return Twice(1 << 10); }, 10},
+                                         Shape{"reach_64k", [] { return Twice(1 << 16); }, 16},
+                                         Shape{"reach_4m", [] { return Twice(1 << 22); }, 22}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// However the caller and the source cut the data, the bytes are the same.
+TEST(Lz77Decode, OutputAndInputInAnyPieces) {
+    const Bytes data = Text(100000);
+    StreamEncoder encoder(16);
+    const Bytes stream = encoder.Encode(data);
+    auto decoder = unace::Engine::Create();
+    const struct {
+        size_t capacity, chunk;
+    } cuts[] = {{1, SIZE_MAX}, {7, 3}, {4096, 1}, {1 << 20, 4097}, {65536, 5}};
+    for (const auto& cut : cuts) {
+        const Decoded out = DecodeMember(*decoder, stream, Method::Lz77, data.size(), false,
+                                         cut.capacity, cut.chunk);
+        EXPECT_EQ(out.status, DecodeStatus::End) << cut.capacity << "/" << cut.chunk;
+        EXPECT_TRUE(out.bytes == data) << cut.capacity << "/" << cut.chunk;
+    }
+}
+
+TEST(Lz77Decode, EndComesOnceAndStays) {
+    const Bytes data = Text(1000);
+    StreamEncoder encoder;
+    const Bytes stream = encoder.Encode(data);
+    auto decoder = unace::Engine::Create();
+    ChunkedSource source(stream, SIZE_MAX);
+    decoder->BeginMember(source, Method::Lz77, data.size(), 20, false);
+    Bytes out(5000);
+    size_t produced = 0;
+    EXPECT_EQ(decoder->Produce(out.data(), out.size(), &produced), DecodeStatus::End);
+    EXPECT_EQ(produced, data.size());
+    EXPECT_EQ(decoder->Produce(out.data(), out.size(), &produced), DecodeStatus::End);
+    EXPECT_EQ(produced, 0u);
+}
+
+// Solid members: the later ones match into the earlier ones, and the
+// decoder's history carries them over; a stored member's bytes join it too.
+TEST(Lz77Decode, SolidMembersShareTheHistory) {
+    const Bytes first = Text(50000);
+    Bytes second = Bytes(first.begin() + 1000, first.begin() + 30000);
+    second.insert(second.end(), first.begin(), first.begin() + 500);
+    const Bytes stored = Random(3000, 1);
+    Bytes third(stored.begin(), stored.end());
+    third.insert(third.end(), first.begin(), first.begin() + 2000);
+
+    StreamEncoder encoder(20);
+    const Bytes s1 = encoder.Encode(first);
+    const Bytes s2 = encoder.Encode(second, true);
+    encoder.Lz77().BeginMember(true);
+    encoder.Lz77().AddToWindow(stored.data(), stored.size());
+    const Bytes s3 = encoder.Encode(third, true);
+
+    auto decoder = unace::Engine::Create();
+    const Decoded d1 = DecodeMember(*decoder, s1, Method::Lz77, first.size(), true);
+    const Decoded d2 = DecodeMember(*decoder, s2, Method::Blocked, second.size(), true);
+    const Decoded ds = DecodeMember(*decoder, stored, Method::Stored, stored.size(), true, 1000);
+    const Decoded d3 = DecodeMember(*decoder, s3, Method::Lz77, third.size(), true);
+    EXPECT_EQ(d1.status, DecodeStatus::End);
+    EXPECT_EQ(d2.status, DecodeStatus::End);
+    EXPECT_EQ(ds.status, DecodeStatus::End);
+    EXPECT_EQ(d3.status, DecodeStatus::End);
+    EXPECT_TRUE(d1.bytes == first);
+    EXPECT_TRUE(d2.bytes == second);
+    EXPECT_TRUE(ds.bytes == stored);
+    EXPECT_TRUE(d3.bytes == third);
+}
+
+// The same second member decoded as the start of a non-solid archive reaches
+// back before its first byte: broken, and nothing invented is handed out.
+TEST(Lz77Decode, MatchBeforeTheMemberIsBrokenWhenNotSolid) {
+    const Bytes first = Text(20000);
+    const Bytes second(first.begin() + 100, first.begin() + 10000);
+    StreamEncoder encoder(20);
+    const Bytes s1 = encoder.Encode(first);
+    const Bytes s2 = encoder.Encode(second, true);
+
+    auto decoder = unace::Engine::Create();
+    ChunkedSource warm(s1, SIZE_MAX);
+    decoder->BeginMember(warm, Method::Lz77, first.size(), 20, false);
+    ASSERT_EQ(ProduceAll(*decoder).status, DecodeStatus::End);
+    const Decoded out = DecodeMember(*decoder, s2, Method::Lz77, second.size(), false);
+    EXPECT_EQ(out.status, DecodeStatus::Broken);
+    EXPECT_LT(out.bytes.size(), second.size());
+}
+
+TEST(Lz77Decode, StoredMemberThroughTheDecoder) {
+    const Bytes data = Random(200000, 4);
+    auto decoder = unace::Engine::Create();
+    const Decoded out =
+        DecodeMember(*decoder, data, Method::Stored, data.size(), false, 10000, 777);
+    EXPECT_EQ(out.status, DecodeStatus::End);
+    EXPECT_TRUE(out.bytes == data);
+    const Decoded cut = DecodeMember(*decoder, Bytes(data.begin(), data.begin() + 5000),
+                                     Method::Stored, data.size(), false);
+    EXPECT_EQ(cut.status, DecodeStatus::Broken);
+    EXPECT_EQ(cut.bytes.size(), 5000u);
+}
+
+TEST(Lz77Decode, FailingSourceIsReportedAsSuch) {
+    const Bytes data = Random(100000, 6);
+    StreamEncoder encoder;
+    const Bytes stream = encoder.Encode(data);
+    auto decoder = unace::Engine::Create();
+    for (Method method : {Method::Lz77, Method::Stored}) {
+        const Bytes& input = method == Method::Stored ? data : stream;
+        ChunkedSource source(input, 4096);
+        source.FailAfter(input.size() / 2);
+        decoder->BeginMember(source, method, data.size(), 20, false);
+        const Decoded out = ProduceAll(*decoder);
+        EXPECT_EQ(out.status, DecodeStatus::SourceFailed) << int(method);
+        // Sticky: the member stays failed.
+        size_t produced = 1;
+        uint8_t byte;
+        EXPECT_EQ(decoder->Produce(&byte, 1, &produced), DecodeStatus::SourceFailed);
+        EXPECT_EQ(produced, 0u);
+    }
+}
+
+}  // namespace
