@@ -11,13 +11,13 @@
 namespace acewriter {
 namespace {
 
-constexpr int kHashBits = 16;
 constexpr unsigned kLongestLengthSymbol = kLengthSymbols - 1;
 constexpr size_t kMaxMatch = 4 + kLongestLengthSymbol;  // far distances add 4
 constexpr size_t kStep = size_t(1) << 20;               // bytes taken into the window at once
 constexpr uint16_t kNoLength = 0xFFFF;
 constexpr uint16_t kRawBits = 0xFFFF;
-constexpr int kLiteralCost = 8;  // rough bits of a literal, to weigh matches against
+constexpr int kLiteralCost = 8;    // rough bits of a literal, to weigh matches against
+constexpr size_t kSkipAfter = 64;  // literals in a row before the search thins out
 
 // The decoder adds this to the length symbol of a match with a new distance
 // (distance - 1 given), so shorter matches cannot be coded at that distance.
@@ -50,12 +50,16 @@ struct Lz77Encoder::State {
           dictionarySize(size_t(1) << bits),
           options(o),
           window(dictionarySize + kMaxMatch + kStep),
-          head(size_t(1) << kHashBits, -1),
+          hashBits(std::clamp(bits - 2, 12, 20)),
+          head(size_t(1) << hashBits, -1),
           prev(dictionarySize, -1) {}
 
     int dictionaryBits;
     size_t dictionarySize;
     Lz77Options options;
+    // Enough buckets that a chain holds mostly true matches: on data that
+    // does not repeat, chains stay short even in a 4 MiB window.
+    int hashBits;
 
     // window[i] holds the byte at absolute position windowBase + i, up to end.
     std::vector<uint8_t> window;
@@ -74,9 +78,9 @@ struct Lz77Encoder::State {
 
     const uint8_t* At(uint64_t pos) const { return window.data() + (pos - windowBase); }
 
-    static uint32_t Hash(const uint8_t* p) {
+    uint32_t Hash(const uint8_t* p) const {
         uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return (v * 2654435761u) >> (32 - hashBits);
     }
 
     // Takes bytes into the window, keeping everything from keepFrom on.
@@ -184,17 +188,29 @@ struct Lz77Encoder::State {
     uint64_t CodeRange(uint64_t pos, uint64_t codeEnd, uint64_t matchEnd) {
         bool haveCurrent = false;
         Match current;
+        size_t misses = 0;
         while (pos < codeEnd) {
             if (!haveCurrent) {
-                InsertUpTo(pos);
+                // Data that has not matched for a while is probably not
+                // compressible: search ever more sparsely until it matches.
+                size_t skip =
+                    misses < kSkipAfter ? 0 : std::min<size_t>((misses - kSkipAfter) / 16, 31);
+                if (skip > 0) {
+                    for (; skip > 0 && pos < codeEnd; --skip) EmitLiteral(*At(pos++));
+                    hashed = std::max(hashed, pos);
+                    if (pos >= codeEnd) break;
+                }
                 current = Find(pos, matchEnd);
             }
             haveCurrent = false;
             if (current.length == 0) {
+                ++misses;
                 EmitLiteral(*At(pos));
                 ++pos;
+                InsertUpTo(pos);
                 continue;
             }
+            misses = 0;
             if (options.lazy && current.length < size_t(options.niceLength) && pos + 1 < codeEnd) {
                 InsertUpTo(pos + 1);
                 Match next = Find(pos + 1, matchEnd);
@@ -208,6 +224,7 @@ struct Lz77Encoder::State {
             }
             EmitMatch(current);
             pos += current.length;
+            InsertUpTo(pos);
         }
         return pos;
     }
