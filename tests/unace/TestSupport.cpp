@@ -1,0 +1,277 @@
+#include "TestSupport.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace unace_test {
+namespace {
+
+Recorder* g_current = nullptr;
+char g_comment[8192];
+char g_outputPath[ACE_OUTPUT_PATH_BUFFER_SIZE];
+const char kEmpty[] = "";
+
+int32_t OnInfo(AceCallbackRecord* r) {
+    return g_current ? g_current->Handle(Callback::Info, r) : 0;
+}
+int32_t OnError(AceCallbackRecord* r) {
+    return g_current ? g_current->Handle(Callback::Error, r) : 0;
+}
+int32_t OnRequest(AceCallbackRecord* r) {
+    return g_current ? g_current->Handle(Callback::Request, r) : 0;
+}
+int32_t OnState(AceCallbackRecord* r) {
+    return g_current ? g_current->Handle(Callback::State, r) : 0;
+}
+
+bool CarriesFile(Callback callback, int32_t type) {
+    switch (callback) {
+        case Callback::Error:
+            return type == ACE_ERROR_FILE;
+        case Callback::Request:
+            return type == ACE_REQUEST_FILE;
+        case Callback::State:
+            return type == ACE_STATE_OPERATION || type == ACE_STATE_CRC;
+        case Callback::Info:
+            break;
+    }
+    return false;
+}
+
+int32_t DefaultAnswer(Callback callback, int32_t code) {
+    if (callback == Callback::Request && code == ACE_REQUEST_NEXT_VOLUME) {
+        return ACE_CALLBACK_RETURN_NO;  // 1: yes, go on with the next volume
+    }
+    return ACE_CALLBACK_RETURN_OK;
+}
+
+const char* CallbackName(Callback callback) {
+    switch (callback) {
+        case Callback::Info:
+            return "info";
+        case Callback::Error:
+            return "error";
+        case Callback::Request:
+            return "request";
+        case Callback::State:
+            return "state";
+    }
+    return "?";
+}
+
+void MakeWritable(const std::string& root) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
+    }
+    chmod(root.c_str(), 0700);
+}
+
+}  // namespace
+
+Recorder::Recorder() { g_current = this; }
+Recorder::~Recorder() { g_current = nullptr; }
+
+void Recorder::Script(Callback callback, int32_t code, std::vector<int32_t> answers) {
+    auto& queue = script_[{callback, code}];
+    queue.insert(queue.end(), answers.begin(), answers.end());
+}
+
+int32_t Recorder::Handle(Callback callback, AceCallbackRecord* record) {
+    Notice n;
+    n.callback = callback;
+    n.type = record->Type;
+    n.code = record->Code;
+    n.operation = record->Operation;
+    if (record->Archive && record->Archive->ArchiveName) n.archive = record->Archive->ArchiveName;
+    if (CarriesFile(callback, record->Type) && record->File && record->File->FileName) {
+        n.file = record->File->FileName;
+    }
+    if (callback == Callback::State && record->Type == ACE_STATE_PROGRESS && record->Progress) {
+        n.progress = *record->Progress;
+    }
+    if (callback == Callback::State && record->Type == ACE_STATE_CRC) n.crcOk = record->CrcOk;
+    notices_.push_back(n);
+
+    if (callback == Callback::Request && record->Code == ACE_REQUEST_PASSWORD) {
+        record->Global->DecryptPassword = password.c_str();
+    }
+    if (callback == Callback::State && onState) {
+        const int32_t answer = onState(n);
+        if (answer != -1) return answer;
+    }
+    auto it = script_.find({callback, record->Code});
+    if (it != script_.end() && !it->second.empty()) {
+        const int32_t answer = it->second.front();
+        it->second.pop_front();
+        return answer;
+    }
+    return DefaultAnswer(callback, record->Code);
+}
+
+std::vector<Notice> Recorder::Of(Callback callback, int32_t code) const {
+    std::vector<Notice> out;
+    for (const auto& n : notices_) {
+        if (n.callback == callback && n.code == code) out.push_back(n);
+    }
+    return out;
+}
+
+std::vector<std::string> Recorder::OperatedNames() const {
+    std::vector<std::string> names;
+    for (const auto& n : Of(Callback::State, ACE_STATE_CODE_OPERATION)) names.push_back(n.file);
+    return names;
+}
+
+std::string Recorder::Trace() const {
+    std::ostringstream out;
+    for (const auto& n : notices_) {
+        out << CallbackName(n.callback) << " kind " << n.type << " code " << n.code;
+        if (!n.file.empty()) out << " file '" << n.file << "'";
+        if (n.crcOk >= 0) out << " crc " << n.crcOk;
+        if (n.code == ACE_STATE_CODE_PROGRESS) {
+            out << " " << n.progress.ProcessedBytes << "/" << n.progress.TotalBytes << " "
+                << n.progress.SecondProcessedBytes << "/" << n.progress.SecondTotalBytes;
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+void InitLibrary() {
+    AceInitRecord init;
+    std::memset(&init, 0, sizeof init);
+    init.ReadBufferSize = 131071;
+    init.WriteBufferSize = 196607;
+    init.CommentBuffer = g_comment;
+    init.CommentBufferSize = sizeof g_comment - 1;
+    char tempDir[256] = "/tmp/";
+    init.TempDir = tempDir;
+    init.InfoCallback = OnInfo;
+    init.ErrorCallback = OnError;
+    init.RequestCallback = OnRequest;
+    init.StateCallback = OnState;
+    if (ACEInitDll(&init) != 0) throw std::runtime_error("ACEInitDll failed");
+}
+
+const char* CommentText() { return g_comment; }
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/unace-test-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    MakeWritable(path_);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+AceExtractRecord MakeRecord(const std::string& destination, const ExtractOptions& options) {
+    AceExtractRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.FileList = options.fileList.c_str();
+    record.OutputPathBuffer = g_outputPath;
+    record.ExcludeList = options.excludeList.c_str();
+    record.ExcludePaths = options.excludePaths ? 1 : 0;
+    record.DestinationDir = destination.c_str();
+    record.OverwriteMode = options.overwriteMode;
+    record.SubFolder = options.subFolder.c_str();
+    return record;
+}
+
+}  // namespace
+
+int32_t Extract(const std::string& archive, const std::string& destination,
+                const ExtractOptions& options) {
+    AceExtractRecord record = MakeRecord(destination, options);
+    return ACEExtract(archive.c_str(), &record);
+}
+
+int32_t TestArchive(const std::string& archive) {
+    const ExtractOptions options;
+    AceExtractRecord record = MakeRecord(kEmpty, options);
+    return ACETest(archive.c_str(), &record);
+}
+
+int32_t ListArchive(const std::string& archive) {
+    const ExtractOptions options;
+    AceExtractRecord record = MakeRecord(kEmpty, options);
+    return ACEList(archive.c_str(), &record);
+}
+
+std::string LastOutputPath() { return g_outputPath; }
+
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string rel = std::filesystem::relative(it->path(), root).string();
+        if (it->is_symlink()) {
+            tree[rel + "@"] = "";
+        } else if (it->is_directory()) {
+            tree[rel + "/"] = "";
+        } else {
+            tree[rel] = ReadFile(it->path().string());
+        }
+    }
+    return tree;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(size);
+    for (auto& b : out) b = uint8_t(rng());
+    return out;
+}
+
+acewriter::WrittenArchive WriteArchive(const std::string& path,
+                                       const std::vector<acewriter::Member>& members,
+                                       const acewriter::ArchiveOptions& options) {
+    return acewriter::WriteArchive(path, members, options);
+}
+
+acewriter::Member FileMember(const std::string& name, const std::vector<uint8_t>& data,
+                             acewriter::Method method) {
+    acewriter::Member m;
+    m.name = name;
+    m.data = data;
+    m.method = method;
+    return m;
+}
+
+acewriter::Member FolderMember(const std::string& name) {
+    acewriter::Member m;
+    m.name = name;
+    m.directory = true;
+    return m;
+}
+
+}  // namespace unace_test

@@ -1,0 +1,114 @@
+// Shared pieces of the library's tests: callbacks that record every notice
+// and answer from a script, temporary folders, and running the entry points.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AceRecords.h"
+#include "AceResults.h"
+#include "AceWriter.h"
+#include "EntryPoints.h"
+
+namespace unace_test {
+
+enum class Callback { Info, Error, Request, State };
+
+struct Notice {
+    Callback callback = Callback::Info;
+    int32_t type = 0;
+    int32_t code = 0;
+    int32_t operation = 0;
+    std::string file;     // the file record's name, when the kind carries one
+    std::string archive;  // the archive record's name
+    int32_t crcOk = -1;
+    AceProgressRecord progress{};
+};
+
+// Records every notice of the library while it lives (one at a time).
+// Unscripted answers: errors and state notices 0, next volume 1 (yes),
+// overwrite 0 (yes), password 0 (yes, with password).
+class Recorder {
+public:
+    Recorder();
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Answers for the next notices of this callback and code, in order.
+    void Script(Callback callback, int32_t code, std::vector<int32_t> answers);
+    // Called for every state notice after it is recorded; its answer is
+    // used when it returns a value other than -1.
+    std::function<int32_t(const Notice&)> onState;
+    // Written to the global record's password field on request 835.
+    std::string password;
+
+    const std::vector<Notice>& All() const { return notices_; }
+    std::vector<Notice> Of(Callback callback, int32_t code) const;
+    int Count(Callback callback, int32_t code) const { return int(Of(callback, code).size()); }
+    // Names of the members that got an operation notice.
+    std::vector<std::string> OperatedNames() const;
+    // A readable trace for failure messages.
+    std::string Trace() const;
+
+    int32_t Handle(Callback callback, AceCallbackRecord* record);
+
+private:
+    std::vector<Notice> notices_;
+    std::map<std::pair<Callback, int32_t>, std::deque<int32_t>> script_;
+};
+
+// Hands the recording callbacks to the library (ACEInitDll) with a comment
+// buffer of the program's size.
+void InitLibrary();
+const char* CommentText();
+
+// A fresh folder, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct ExtractOptions {
+    int32_t overwriteMode = ACE_OVERWRITE_ASK;
+    std::string fileList;
+    std::string excludeList;
+    std::string subFolder;
+    bool excludePaths = false;
+};
+
+int32_t Extract(const std::string& archive, const std::string& destination,
+                const ExtractOptions& options = {});
+int32_t TestArchive(const std::string& archive);
+int32_t ListArchive(const std::string& archive);
+// The path of the file last written, as the library left it.
+std::string LastOutputPath();
+
+// Every regular file beneath root, by relative path, with its contents;
+// folders appear with a trailing '/' and no contents.
+std::map<std::string, std::string> Tree(const std::string& root);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+std::vector<uint8_t> Bytes(const std::string& text);
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
+
+// Writes the archive with the writer tool; returns the first volume's path.
+acewriter::WrittenArchive WriteArchive(const std::string& path,
+                                       const std::vector<acewriter::Member>& members,
+                                       const acewriter::ArchiveOptions& options = {});
+acewriter::Member FileMember(const std::string& name, const std::vector<uint8_t>& data,
+                             acewriter::Method method = acewriter::Method::Lz77);
+acewriter::Member FolderMember(const std::string& name);
+
+}  // namespace unace_test

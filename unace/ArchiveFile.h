@@ -1,0 +1,37 @@
+// One archive volume opened for reading, read at explicit offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace unace {
+
+class ArchiveFile {
+public:
+    // nullptr when the file cannot be opened (or is not a regular file).
+    static std::unique_ptr<ArchiveFile> Open(const std::string& path);
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    // Reads up to size bytes at offset; fewer only at the end of the file.
+    // False on an I/O error.
+    bool ReadAt(uint64_t offset, void* buffer, size_t size, size_t* got);
+
+    uint64_t Size() const { return size_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    ArchiveFile(int fd, uint64_t size, std::string path);
+
+    int fd_;
+    uint64_t size_;
+    std::string path_;
+};
+
+// True when path names an existing file (used to look for further volumes).
+bool FileExists(const std::string& path);
+
+}  // namespace unace

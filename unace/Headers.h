@@ -1,0 +1,88 @@
+// The archive's headers as stored. Every header is a 16-bit CRC and a 16-bit
+// size followed by that many bytes (the body): type, flags and the fields of
+// its type. A header whose flags carry kFlagAddSize is followed by data whose
+// length is the 32- or 64-bit field at the start of its fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace unace {
+
+enum HeaderType : uint8_t {
+    kHeaderMain = 0,
+    kHeaderFile32 = 1,
+    kHeaderRecovery32 = 2,
+    kHeaderFile64 = 3,
+    kHeaderRecovery64A = 4,
+    kHeaderRecovery64B = 5,
+};
+
+enum : uint16_t {
+    kFlagAddSize = 0x0001,
+    kFlagComment = 0x0002,
+    kFlag64Bit = 0x0004,
+    kFlagAdvert = 0x1000,      // main header
+    kFlagNtSecurity = 0x0400,  // file header
+    kFlagContinuedFromPrevious = 0x1000,
+    kFlagContinuedToNext = 0x2000,
+    kFlagEncrypted = 0x4000,
+    kFlagSolid = 0x8000,
+    kFlagMultiVolume = 0x0800,  // main header
+};
+
+constexpr size_t kHeaderPrefixSize = 4;  // CRC and size
+constexpr size_t kMaxHeaderBody = 0xFFFF;
+constexpr char kMagic[] = "**ACE**";
+constexpr size_t kMagicSize = 7;
+// Where the magic sits, counted from the header's first byte.
+constexpr size_t kMagicOffset = kHeaderPrefixSize + 3;
+
+// The first bytes of every body.
+struct HeaderHead {
+    uint8_t type = 0;
+    uint16_t flags = 0;
+    uint64_t addSize = 0;  // bytes of data after the header
+};
+
+struct MainHeader {
+    uint16_t flags = 0;
+    int extractVersion = 0;  // 10 for 1.0, 20 for 2.0
+    int creatorVersion = 0;
+    int host = 0;
+    int volumeNumber = 0;
+    uint32_t time = 0;                   // DOS date and time
+    std::vector<uint8_t> packedComment;  // as stored, see Comment.h
+};
+
+struct FileHeader {
+    uint8_t type = 0;
+    uint16_t flags = 0;
+    uint64_t packedSize = 0;  // bytes of data in this volume
+    uint64_t originalSize = 0;
+    uint32_t time = 0;
+    uint32_t attributes = 0;
+    uint32_t crc32 = 0;
+    uint8_t method = 0;
+    uint8_t quality = 0;
+    uint16_t params = 0;
+    std::string rawName;  // bytes as stored, in the archive's code page
+    std::vector<uint8_t> packedComment;
+    uint64_t dataOffset = 0;  // in its volume; set by the reader
+
+    int DictionaryBits() const { return (params & 0x0F) + 10; }
+    bool Has(uint16_t flag) const { return (flags & flag) != 0; }
+};
+
+// Type, flags and the size of the data that follows; nullopt when the body
+// is too short for the fields its flags promise.
+std::optional<HeaderHead> ParseHeaderHead(const uint8_t* body, size_t size);
+
+// nullopt when the body is not a well-formed header of that type.
+std::optional<MainHeader> ParseMainHeader(const uint8_t* body, size_t size);
+std::optional<FileHeader> ParseFileHeader(const uint8_t* body, size_t size);
+
+}  // namespace unace

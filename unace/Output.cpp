@@ -1,0 +1,279 @@
+#include "Output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "AceRecords.h"
+
+namespace unace {
+namespace {
+
+std::atomic<WriteFunction> g_write{nullptr};
+
+ssize_t DoWrite(int fd, const void* data, size_t size) {
+    const WriteFunction seam = g_write.load(std::memory_order_relaxed);
+    return seam ? seam(fd, data, size) : write(fd, data, size);
+}
+
+bool IsSpaceError(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+OutputError CreateError(int err) {
+    if (IsSpaceError(err)) return OutputError::DiskFull;
+    if (err == EACCES || err == EPERM || err == EROFS || err == EEXIST || err == ENOTDIR ||
+        err == ELOOP || err == ENAMETOOLONG || err == ENOENT) {
+        return OutputError::Create;
+    }
+    return OutputError::Open;
+}
+
+// Opens (making it when missing) the folder name in parent, never through a
+// link.
+OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(parent, name.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+            return CreateError(errno);
+        }
+        fd = openat(parent, name.c_str(), kFlags);
+    }
+    if (fd < 0) return CreateError(errno);
+    *out = UniqueFd(fd);
+    return OutputError::None;
+}
+
+// Makes every folder of an absolute or relative path (the destination root,
+// which the user chose and which may itself pass through links).
+bool MakePath(const std::string& path) {
+    std::string prefix;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        prefix = path.substr(0, end);
+        pos = end + 1;
+        if (prefix.empty()) continue;
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t OutputErrorCode(OutputError error) {
+    switch (error) {
+        case OutputError::NameIsDirectory:
+            return ACE_ERROR_NAME_IS_DIRECTORY;
+        case OutputError::Write:
+            return ACE_ERROR_WRITE;
+        case OutputError::Open:
+            return ACE_ERROR_OPEN_WRITE;
+        case OutputError::DiskFull:
+            return ACE_ERROR_DISK_FULL;
+        case OutputError::Create:
+        case OutputError::None:
+            break;
+    }
+    return ACE_ERROR_CREATE;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+Existing Probe(int folder, const std::string& name) {
+    struct stat st;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Existing::Nothing;
+    return S_ISDIR(st.st_mode) ? Existing::Directory : Existing::File;
+}
+
+bool DosTimeToUnix(uint32_t dosTime, time_t* out) {
+    struct tm tm = {};
+    tm.tm_sec = int(dosTime & 0x1F) * 2;
+    tm.tm_min = int((dosTime >> 5) & 0x3F);
+    tm.tm_hour = int((dosTime >> 11) & 0x1F);
+    tm.tm_mday = int((dosTime >> 16) & 0x1F);
+    tm.tm_mon = int((dosTime >> 21) & 0x0F) - 1;
+    tm.tm_year = int(dosTime >> 25) + 80;
+    tm.tm_isdst = -1;
+    if (tm.tm_sec > 59 || tm.tm_min > 59 || tm.tm_hour > 23 || tm.tm_mday < 1 || tm.tm_mon < 0 ||
+        tm.tm_mon > 11) {
+        return false;
+    }
+    const time_t t = mktime(&tm);
+    if (t == time_t(-1)) return false;
+    *out = t;
+    return true;
+}
+
+void SetWriteFunctionForTesting(WriteFunction function) { g_write.store(function); }
+
+Destination::Destination(std::string root, std::vector<std::string> subFolder)
+    : root_(std::move(root)), subFolder_(std::move(subFolder)) {}
+
+OutputError Destination::OpenRoot() {
+    if (rootTried_) return rootError_;
+    rootTried_ = true;
+    const std::string path = root_.empty() ? std::string(".") : root_;
+    MakePath(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        rootError_ = CreateError(errno);
+        return rootError_;
+    }
+    UniqueFd folder(fd);
+    for (const auto& name : subFolder_) {
+        UniqueFd child;
+        rootError_ = OpenChildFolder(folder.Get(), name, &child);
+        if (rootError_ != OutputError::None) return rootError_;
+        folder = std::move(child);
+    }
+    rootFd_ = std::move(folder);
+    return OutputError::None;
+}
+
+OutputError Destination::OpenFolder(const std::vector<std::string>& components, UniqueFd* folder) {
+    const OutputError rootError = OpenRoot();
+    if (rootError != OutputError::None) return rootError;
+    const int dup = fcntl(rootFd_.Get(), F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return OutputError::Open;
+    UniqueFd current(dup);
+    for (const auto& name : components) {
+        UniqueFd child;
+        const OutputError error = OpenChildFolder(current.Get(), name, &child);
+        if (error != OutputError::None) return error;
+        current = std::move(child);
+    }
+    *folder = std::move(current);
+    return OutputError::None;
+}
+
+OutputError Destination::MakeFolder(const std::vector<std::string>& components) {
+    UniqueFd folder;
+    return OpenFolder(components, &folder);
+}
+
+void Destination::SetFolderTime(const std::vector<std::string>& components, uint32_t dosTime) {
+    time_t t;
+    if (components.empty() || !DosTimeToUnix(dosTime, &t)) return;
+    UniqueFd parent;
+    const std::vector<std::string> parents(components.begin(), components.end() - 1);
+    if (OpenFolder(parents, &parent) != OutputError::None) return;
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    utimensat(parent.Get(), components.back().c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::string Destination::PathOf(const std::vector<std::string>& components) const {
+    std::string path = root_;
+    for (const auto& name : subFolder_) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += name;
+    }
+    for (const auto& name : components) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += name;
+    }
+    return path;
+}
+
+OutputError OutputFile::Create(int folder, const std::string& finalName, size_t bufferSize,
+                               std::unique_ptr<OutputFile>* file) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = ".unace-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(counter.fetch_add(1)) + ".part";
+        const int fd = openat(folder, temp.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file->reset(new OutputFile(folder, UniqueFd(fd), temp, finalName, bufferSize));
+            return OutputError::None;
+        }
+        if (errno != EEXIST) return CreateError(errno);
+    }
+    return OutputError::Create;
+}
+
+OutputFile::OutputFile(int folder, UniqueFd fd, std::string tempName, std::string finalName,
+                       size_t bufferSize)
+    : folder_(folder),
+      fd_(std::move(fd)),
+      tempName_(std::move(tempName)),
+      finalName_(std::move(finalName)),
+      buffer_(bufferSize) {}
+
+OutputFile::~OutputFile() {
+    if (!committed_) {
+        fd_ = UniqueFd();
+        unlinkat(folder_, tempName_.c_str(), 0);
+    }
+}
+
+OutputError OutputFile::WriteAll(const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = DoWrite(fd_.Get(), data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return IsSpaceError(errno) ? OutputError::DiskFull : OutputError::Write;
+        }
+        if (n == 0) return OutputError::DiskFull;
+        data += n;
+        size -= size_t(n);
+    }
+    return OutputError::None;
+}
+
+OutputError OutputFile::Flush() {
+    const OutputError error = WriteAll(buffer_.data(), buffered_);
+    buffered_ = 0;
+    return error;
+}
+
+OutputError OutputFile::Write(const uint8_t* data, size_t size) {
+    // Large pieces go straight out; small ones are gathered.
+    if (buffered_ + size > buffer_.size()) {
+        const OutputError error = Flush();
+        if (error != OutputError::None) return error;
+        if (size >= buffer_.size()) return WriteAll(data, size);
+    }
+    std::memcpy(buffer_.data() + buffered_, data, size);
+    buffered_ += size;
+    return OutputError::None;
+}
+
+OutputError OutputFile::Commit(uint32_t dosTime, bool readOnly) {
+    const OutputError error = Flush();
+    if (error != OutputError::None) return error;
+    time_t t;
+    if (DosTimeToUnix(dosTime, &t)) {
+        const struct timespec times[2] = {{t, 0}, {t, 0}};
+        futimens(fd_.Get(), times);
+    }
+    if (readOnly) {
+        struct stat st;
+        if (fstat(fd_.Get(), &st) == 0) fchmod(fd_.Get(), st.st_mode & ~mode_t(0222));
+    }
+    if (close(fd_.Release()) != 0)
+        return IsSpaceError(errno) ? OutputError::DiskFull : OutputError::Write;
+    if (Probe(folder_, finalName_) == Existing::Directory) return OutputError::NameIsDirectory;
+    if (renameat(folder_, tempName_.c_str(), folder_, finalName_.c_str()) != 0) {
+        return CreateError(errno);
+    }
+    committed_ = true;
+    return OutputError::None;
+}
+
+}  // namespace unace

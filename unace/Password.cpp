@@ -1,0 +1,24 @@
+#include "Password.h"
+
+#include <cstring>
+
+#include "codec/Blowfish.h"
+
+namespace unace {
+
+void Password::Take(const char* text) {
+    Forget();
+    if (text != nullptr) {
+        size_ = strnlen(text, kCapacity - 1);
+        std::memcpy(text_, text, size_);
+    }
+    held_ = true;
+}
+
+void Password::Forget() {
+    SecureWipe(text_, sizeof text_);
+    size_ = 0;
+    held_ = false;
+}
+
+}  // namespace unace

@@ -1,0 +1,43 @@
+// Counts the bytes of an operation and sends progress notices: at the end of
+// every member, and in between at most once per interval (50 ms), which is
+// often enough for the program to repaint and see Cancel.
+#pragma once
+
+#include <cstdint>
+
+#include "AceRecords.h"
+#include "Notifier.h"
+
+namespace unace {
+
+class ProgressMeter {
+public:
+    explicit ProgressMeter(Notifier& notifier);
+
+    void AddArchiveTotals(uint64_t originalBytes, uint64_t archiveBytes);
+    void BeginMember(uint64_t originalSize);
+    // Counts bytes of the current member. Returns the program's answer, or 0
+    // when no notice was due.
+    int32_t Advance(uint64_t originalBytes, uint64_t archiveBytes);
+    // Counts archive bytes passed over outside any member's data.
+    void Skip(uint64_t archiveBytes) { record_.CompressedProcessedBytes += int64_t(archiveBytes); }
+    // Sends the closing notice of the member, whose whole size now counts as
+    // done whether or not it was written.
+    int32_t EndMember();
+
+    const AceProgressRecord& Record() const { return record_; }
+
+private:
+    int32_t Send();
+
+    Notifier& notifier_;
+    AceProgressRecord record_;
+    uint64_t memberStart_ = 0;  // ProcessedBytes when the member began
+    int64_t lastSent_ = 0;      // monotonic clock, nanoseconds
+};
+
+// The shortest time between two notices inside a member; tests set 0 to see
+// a notice after every piece of work.
+void SetProgressIntervalForTesting(int64_t nanoseconds);
+
+}  // namespace unace

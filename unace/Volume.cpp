@@ -1,0 +1,172 @@
+#include "Volume.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "Crc32.h"
+
+namespace unace {
+namespace {
+
+constexpr uint64_t kStubSearchLimit = 1024 * 1024;
+constexpr size_t kScanChunk = 64 * 1024;
+
+}  // namespace
+
+Volume::Volume(std::unique_ptr<ArchiveFile> file) : file_(std::move(file)), body_(kMaxHeaderBody) {}
+
+VolumeStatus Volume::Open(const std::string& path, bool searchStub,
+                          std::unique_ptr<Volume>* volume) {
+    auto file = ArchiveFile::Open(path);
+    if (!file) return VolumeStatus::CannotOpen;
+    std::unique_ptr<Volume> v(new Volume(std::move(file)));
+    const VolumeStatus status = v->FindMainHeader(searchStub);
+    if (status == VolumeStatus::Ok) *volume = std::move(v);
+    return status;
+}
+
+Volume::ReadStatus Volume::ReadHeader(uint64_t offset, size_t* bodySize) {
+    uint8_t prefix[kHeaderPrefixSize];
+    size_t got = 0;
+    if (!file_->ReadAt(offset, prefix, sizeof prefix, &got)) return ReadStatus::ReadError;
+    if (got < sizeof prefix) return ReadStatus::Short;
+    const uint16_t crc = uint16_t(prefix[0] | prefix[1] << 8);
+    const size_t size = size_t(prefix[2] | prefix[3] << 8);
+    if (!file_->ReadAt(offset + kHeaderPrefixSize, body_.data(), size, &got)) {
+        return ReadStatus::ReadError;
+    }
+    if (got < size) return ReadStatus::Short;
+    if (HeaderCrc(body_.data(), size) != crc) return ReadStatus::BadCrc;
+    *bodySize = size;
+    return ReadStatus::Ok;
+}
+
+// True when a sound main header starts at offset. A damaged one sets *status
+// to Broken and gives false, so that the search can go on.
+bool Volume::TryMainHeaderAt(uint64_t offset, VolumeStatus* status) {
+    size_t size = 0;
+    switch (ReadHeader(offset, &size)) {
+        case ReadStatus::ReadError:
+            *status = VolumeStatus::ReadError;
+            return false;
+        case ReadStatus::Short:
+        case ReadStatus::BadCrc:
+            *status = VolumeStatus::Broken;
+            return false;
+        case ReadStatus::Ok:
+            break;
+    }
+    auto main = ParseMainHeader(body_.data(), size);
+    if (!main) {
+        *status = VolumeStatus::Broken;
+        return false;
+    }
+    main_ = std::move(*main);
+    firstHeader_ = offset + kHeaderPrefixSize + size;
+    *status = VolumeStatus::Ok;
+    return true;
+}
+
+VolumeStatus Volume::FindMainHeader(bool searchStub) {
+    VolumeStatus status = VolumeStatus::NotAce;
+    VolumeStatus seen = VolumeStatus::NotAce;
+    // The usual case: the archive starts with its main header.
+    uint8_t head[kMagicOffset + kMagicSize];
+    size_t got = 0;
+    if (!file_->ReadAt(0, head, sizeof head, &got)) return VolumeStatus::ReadError;
+    if (got == sizeof head && std::memcmp(head + kMagicOffset, kMagic, kMagicSize) == 0) {
+        if (TryMainHeaderAt(0, &status)) return VolumeStatus::Ok;
+        if (status == VolumeStatus::ReadError) return status;
+        seen = status;
+    }
+    if (!searchStub) return seen;
+
+    // Behind a stub: look for the magic in the first MiB, chunk by chunk,
+    // keeping the last bytes of each chunk so a magic across the seam is seen.
+    std::vector<uint8_t> chunk(kScanChunk + kMagicSize);
+    const uint64_t limit = std::min<uint64_t>(file_->Size(), kStubSearchLimit);
+    size_t carried = 0;
+    for (uint64_t base = 0; base < limit;) {
+        const size_t want = size_t(std::min<uint64_t>(kScanChunk, limit - base));
+        if (!file_->ReadAt(base, chunk.data() + carried, want, &got)) {
+            return VolumeStatus::ReadError;
+        }
+        const size_t filled = carried + got;
+        const uint64_t chunkStart = base - carried;
+        for (size_t i = 0; i + kMagicSize <= filled; ++i) {
+            if (chunk[i] != '*' || std::memcmp(&chunk[i], kMagic, kMagicSize) != 0) continue;
+            const uint64_t at = chunkStart + i;
+            if (at <= kMagicOffset) continue;  // offset 0 was tried above
+            if (TryMainHeaderAt(at - kMagicOffset, &status)) return VolumeStatus::Ok;
+            if (status == VolumeStatus::ReadError) return status;
+            seen = status;
+        }
+        carried = std::min(filled, kMagicSize - 1);
+        std::memmove(chunk.data(), chunk.data() + filled - carried, carried);
+        base += got;
+        if (got == 0) break;
+    }
+    return seen;
+}
+
+WalkStatus Volume::NextFile(uint64_t* offset, FileHeader* header) {
+    for (;;) {
+        if (*offset == file_->Size()) return WalkStatus::End;
+        size_t size = 0;
+        switch (ReadHeader(*offset, &size)) {
+            case ReadStatus::ReadError:
+                return WalkStatus::ReadError;
+            case ReadStatus::Short:
+            case ReadStatus::BadCrc:
+                return WalkStatus::Broken;
+            case ReadStatus::Ok:
+                break;
+        }
+        auto head = ParseHeaderHead(body_.data(), size);
+        if (!head) return WalkStatus::Broken;
+        const uint64_t dataOffset = *offset + kHeaderPrefixSize + size;
+        // Data claimed past the end of the file (this also rules out any
+        // overflow of the sum).
+        if (head->addSize > file_->Size() - std::min(dataOffset, file_->Size()) ||
+            dataOffset > file_->Size()) {
+            return WalkStatus::Broken;
+        }
+        *offset = dataOffset + head->addSize;
+        if (head->type == kHeaderMain) return WalkStatus::Broken;  // a second main header
+        if (head->type != kHeaderFile32 && head->type != kHeaderFile64) continue;
+        auto file = ParseFileHeader(body_.data(), size);
+        if (!file) return WalkStatus::Broken;
+        *header = std::move(*file);
+        header->dataOffset = dataOffset;
+        return WalkStatus::File;
+    }
+}
+
+std::vector<std::string> NextVolumeNames(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string base = hasExtension ? path.substr(0, dot) : path;
+    const std::string ext = hasExtension ? path.substr(dot + 1) : std::string();
+
+    unsigned long next = 0;
+    char letter = 'c';
+    if (ext.size() >= 2 && (ext[0] == 'c' || ext[0] == 'C') &&
+        std::all_of(ext.begin() + 1, ext.end(),
+                    [](char ch) { return std::isdigit(uint8_t(ch)); }) &&
+        ext.size() <= 10) {
+        next = std::stoul(ext.substr(1)) + 1;
+        letter = ext[0];
+    } else if (!ext.empty() && std::isupper(uint8_t(ext[0]))) {
+        letter = 'C';
+    }
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%02lu", next);
+    const char other = letter == 'c' ? 'C' : 'c';
+    return {base + '.' + letter + digits, base + '.' + other + digits};
+}
+
+}  // namespace unace

@@ -1,0 +1,69 @@
+// One volume of an archive: its file, its main header and a walk over the
+// headers that follow it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArchiveFile.h"
+#include "Headers.h"
+
+namespace unace {
+
+enum class VolumeStatus {
+    Ok,
+    CannotOpen,  // the file is missing or unreadable
+    ReadError,
+    NotAce,  // no main header where one was looked for
+    Broken,  // something that looks like a main header, but damaged
+};
+
+enum class WalkStatus {
+    File,    // a file header was read
+    End,     // the volume ends cleanly after the last header
+    Broken,  // a header is damaged, cut short or claims data past the end
+    ReadError,
+};
+
+class Volume {
+public:
+    // Opens path and reads its main header: at the start of the file, or,
+    // when searchStub is set, anywhere in the first MiB (behind the stub of a
+    // self-extracting archive).
+    static VolumeStatus Open(const std::string& path, bool searchStub,
+                             std::unique_ptr<Volume>* volume);
+
+    const MainHeader& Main() const { return main_; }
+    ArchiveFile& File() { return *file_; }
+    const std::string& Path() const { return file_->Path(); }
+    // Offset of the first header after the main header.
+    uint64_t FirstHeader() const { return firstHeader_; }
+
+    // Reads headers from *offset on, skipping all but file headers. On File,
+    // header holds the member (its dataOffset set) and *offset points past
+    // its data.
+    WalkStatus NextFile(uint64_t* offset, FileHeader* header);
+
+private:
+    enum class ReadStatus { Ok, Short, BadCrc, ReadError };
+    explicit Volume(std::unique_ptr<ArchiveFile> file);
+    // Reads the header at offset into body_; *bodySize receives its length.
+    ReadStatus ReadHeader(uint64_t offset, size_t* bodySize);
+    VolumeStatus FindMainHeader(bool searchStub);
+    bool TryMainHeaderAt(uint64_t offset, VolumeStatus* status);
+
+    std::unique_ptr<ArchiveFile> file_;
+    MainHeader main_;
+    uint64_t firstHeader_ = 0;
+    std::vector<uint8_t> body_;
+};
+
+// Candidate names of the volume after path, most likely first: x.ace is
+// followed by x.c00, x.cNN by x.c(NN+1) with at least two digits (x.c99 by
+// x.c100). Both cases of the letter are offered for case-sensitive file
+// systems.
+std::vector<std::string> NextVolumeNames(const std::string& path);
+
+}  // namespace unace
