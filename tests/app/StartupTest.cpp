@@ -62,6 +62,12 @@ int RunProgram() {
     return TorvexaMain(argc, argv);
 }
 
+// Without a display the program's windows are drawn offscreen.
+const bool kOffscreen = [] {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
 const char* const kLoadFailure =
     "Unable to load unace2.dll!\r\nTorvexa will not run without this file!";
 

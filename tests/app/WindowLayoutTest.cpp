@@ -122,12 +122,22 @@ TEST(MainWindow, HasItsDesignedPropertiesAndComponents) {
     EXPECT_EQ(window.StartTimer->interval(), 1000);
 }
 
+// The next widget that Tab reaches, skipping those that take no focus.
+QWidget* NextTabStop(QWidget* widget) {
+    for (QWidget* next = widget->nextInFocusChain(); next != widget;
+         next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled()) return next;
+    }
+    return widget;
+}
+
 TEST(MainWindow, TabOrderRunsThroughTheGroupAsDesigned) {
     TForm1 window;
-    EXPECT_EQ(window.EditPath->nextInFocusChain(), window.Button1);
-    EXPECT_EQ(window.Button1->nextInFocusChain(), window.btnBrowse);
-    EXPECT_EQ(window.btnBrowse->nextInFocusChain(), window.btnExtract);
-    EXPECT_EQ(window.btnExtract->nextInFocusChain(), window.BitBtn2);
+    window.btnExtract->setEnabled(true);
+    EXPECT_EQ(NextTabStop(window.EditPath), window.Button1);
+    EXPECT_EQ(NextTabStop(window.Button1), window.btnBrowse);
+    EXPECT_EQ(NextTabStop(window.btnBrowse), window.btnExtract);
+    EXPECT_EQ(NextTabStop(window.btnExtract), window.BitBtn2);
 }
 
 }  // namespace
