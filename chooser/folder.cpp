@@ -33,6 +33,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
+void BringMainWindowToFront() {
+    if (Form1 == nullptr) return;
+    Form1->show();
+    Form1->raise();
+    Form1->activateWindow();
+}
+
 }  // namespace
 
 TForm3::TForm3(QWidget* parent) : TForm3(FolderRoots::FromSystem(), parent) {}
@@ -95,20 +102,12 @@ void TForm3::Button1Click(QObject*) {
     // What the user typed goes through as it is, even when empty.
     if (Form1 != nullptr) Form1->EditPath->setText(Edit1->text());
     hide();
-    if (Form1 != nullptr) {
-        Form1->show();
-        Form1->raise();
-        Form1->activateWindow();
-    }
+    BringMainWindowToFront();
 }
 
 void TForm3::Button2Click(QObject*) {
     hide();
-    if (Form1 != nullptr) {
-        Form1->show();
-        Form1->raise();
-        Form1->activateWindow();
-    }
+    BringMainWindowToFront();
 }
 
 void TForm3::Edit1MouseMove(QObject*, Qt::KeyboardModifiers, Qt::MouseButtons, int, int) {

@@ -33,6 +33,8 @@ struct ControlCase {
     const char* caption;  // nullptr: not a button
 };
 
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
+
 class ChooserControls : public ChooserFixture, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ChooserControls, StandWhereDesigned) {
@@ -123,6 +125,8 @@ struct DismissCase {
     void (*dismiss)();
 };
 
+void PrintTo(const DismissCase& c, std::ostream* out) { *out << c.name; }
+
 class ChooserDismissal : public ChooserFixture,
                          public ::testing::WithParamInterface<DismissCase> {};
 
@@ -158,6 +162,8 @@ struct EnterCase {
     QWidget* (*target)();
     Qt::Key key;
 };
+
+void PrintTo(const EnterCase& c, std::ostream* out) { *out << c.name; }
 
 class ChooserEnter : public ChooserFixture, public ::testing::WithParamInterface<EnterCase> {};
 

@@ -16,6 +16,8 @@ struct MountCase {
     bool offered;
 };
 
+void PrintTo(const MountCase& c, std::ostream* out) { *out << c.mountPoint; }
+
 class UserVolumes : public ::testing::TestWithParam<MountCase> {};
 
 TEST_P(UserVolumes, AreRealFileSystemsOnly) {
