@@ -106,8 +106,8 @@ int32_t Recorder::Handle(Callback callback, AceCallbackRecord* record) {
     if (callback == Callback::Request && record->Code == ACE_REQUEST_PASSWORD) {
         record->Global->DecryptPassword = password.c_str();
     }
-    if (callback == Callback::State && onState) {
-        const int32_t answer = onState(n);
+    if (onNotice) {
+        const int32_t answer = onNotice(n);
         if (answer != -1) return answer;
     }
     auto it = script_.find({callback, record->Code});
@@ -231,6 +231,24 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     return tree;
 }
 
+std::string TreeDiff(const std::map<std::string, std::string>& actual,
+                     const std::map<std::string, std::string>& expected) {
+    std::string diff;
+    for (const auto& [path, contents] : actual) {
+        auto it = expected.find(path);
+        if (it == expected.end()) {
+            diff += "unexpected " + path + "\n";
+        } else if (it->second != contents) {
+            diff += "different " + path + " (" + std::to_string(contents.size()) +
+                    " bytes, expected " + std::to_string(it->second.size()) + ")\n";
+        }
+    }
+    for (const auto& [path, contents] : expected) {
+        if (!actual.count(path)) diff += "missing " + path + "\n";
+    }
+    return diff;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -252,9 +270,9 @@ std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
     return out;
 }
 
-acewriter::WrittenArchive WriteArchive(const std::string& path,
-                                       const std::vector<acewriter::Member>& members,
-                                       const acewriter::ArchiveOptions& options) {
+acewriter::WrittenArchive MakeArchive(const std::string& path,
+                                      const std::vector<acewriter::Member>& members,
+                                      const acewriter::ArchiveOptions& options) {
     return acewriter::WriteArchive(path, members, options);
 }
 

@@ -41,9 +41,9 @@ public:
 
     // Answers for the next notices of this callback and code, in order.
     void Script(Callback callback, int32_t code, std::vector<int32_t> answers);
-    // Called for every state notice after it is recorded; its answer is
-    // used when it returns a value other than -1.
-    std::function<int32_t(const Notice&)> onState;
+    // Called for every notice after it is recorded; its answer is used when
+    // it returns a value other than -1.
+    std::function<int32_t(const Notice&)> onNotice;
     // Written to the global record's password field on request 835.
     std::string password;
 
@@ -98,15 +98,20 @@ std::string LastOutputPath();
 // folders appear with a trailing '/' and no contents.
 std::map<std::string, std::string> Tree(const std::string& root);
 
+// "" when the trees are equal, else the paths that differ (contents are
+// not printed: they can be large).
+std::string TreeDiff(const std::map<std::string, std::string>& actual,
+                     const std::map<std::string, std::string>& expected);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 std::vector<uint8_t> Bytes(const std::string& text);
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
 
 // Writes the archive with the writer tool; returns the first volume's path.
-acewriter::WrittenArchive WriteArchive(const std::string& path,
-                                       const std::vector<acewriter::Member>& members,
-                                       const acewriter::ArchiveOptions& options = {});
+acewriter::WrittenArchive MakeArchive(const std::string& path,
+                                      const std::vector<acewriter::Member>& members,
+                                      const acewriter::ArchiveOptions& options = {});
 acewriter::Member FileMember(const std::string& name, const std::vector<uint8_t>& data,
                              acewriter::Method method = acewriter::Method::Lz77);
 acewriter::Member FolderMember(const std::string& name);

@@ -1,0 +1,128 @@
+// Archives split into volumes: the next-volume request and every answer to
+// it, missing volumes, and the numbering of many volumes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+namespace unace_test {
+namespace {
+
+using acewriter::Method;
+
+std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+class Volumes : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        InitLibrary();
+        // Random data do not shrink, so the second member is what spills
+        // over into the next volumes.
+        members_ = {FileMember("first.bin", RandomBytes(3000, 1), Method::Stored),
+                    FileMember("second.bin", RandomBytes(9000, 2), Method::Lz77),
+                    FileMember("third.txt", Bytes(std::string(40000, 'x') + "end"), Method::Lz77)};
+        acewriter::ArchiveOptions options;
+        options.solid = GetParam();
+        options.volumeSize = 4096;
+        written_ = MakeArchive(archive_, members_, options);
+    }
+    std::map<std::string, std::string> Expected(size_t count) const {
+        std::map<std::string, std::string> tree;
+        for (size_t i = 0; i < count; ++i) tree[members_[i].name] = Text(members_[i].data);
+        return tree;
+    }
+
+    TempDir dir_;
+    const std::string archive_ = dir_ / "split.ace";
+    std::vector<acewriter::Member> members_;
+    acewriter::WrittenArchive written_;
+};
+
+TEST_P(Volumes, AllVolumesGiveAllMembers) {
+    ASSERT_GE(written_.volumes.size(), 4u);
+    Recorder rec;
+    ASSERT_EQ(Extract(archive_, dir_ / "out"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dir_ / "out"), Expected(3)), "");
+    // Every volume after the first was asked for once.
+    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_NEXT_VOLUME),
+              int(written_.volumes.size()) - 1);
+    for (const auto& n : rec.Of(Callback::State, ACE_STATE_CODE_CRC)) EXPECT_EQ(n.crcOk, 1);
+}
+
+// The first member fits in the first volume; the second needs the next.
+TEST_P(Volumes, AnythingButYesEndsTheExtraction) {
+    ASSERT_EQ(written_.volumes[0].headers.size(), 3u)
+        << "first volume: main, first.bin, second.bin";
+    for (int32_t answer : {0, 2, 7}) {
+        SCOPED_TRACE(answer);
+        Recorder rec;
+        rec.Script(Callback::Request, ACE_REQUEST_NEXT_VOLUME, {answer});
+        const std::string out = dir_ / ("out" + std::to_string(answer));
+        EXPECT_EQ(Extract(archive_, out), ACE_RESULT_VOLUME_REFUSED) << rec.Trace();
+        // first.bin is whole; the member that needed the next volume left
+        // nothing behind.
+        EXPECT_EQ(TreeDiff(Tree(out), Expected(1)), "");
+        EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_NEXT_VOLUME), 1);
+    }
+}
+
+TEST_P(Volumes, MissingVolumeIsReportedAndAskedForAgain) {
+    const std::string missing = written_.volumes[1].path;
+    ASSERT_EQ(rename(missing.c_str(), (missing + ".away").c_str()), 0);
+    Recorder rec;
+    rec.Script(Callback::Request, ACE_REQUEST_NEXT_VOLUME, {1, 0});
+    EXPECT_EQ(Extract(archive_, dir_ / "out"), ACE_RESULT_VOLUME_REFUSED);
+    const auto errors = rec.Of(Callback::Error, ACE_ERROR_OPEN_ARCHIVE);
+    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
+    EXPECT_EQ(errors[0].type, ACE_ERROR_ARCHIVE);
+    EXPECT_EQ(errors[0].archive, missing);
+    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_NEXT_VOLUME), 2);
+    EXPECT_EQ(TreeDiff(Tree(dir_ / "out"), Expected(1)), "");
+}
+
+TEST_P(Volumes, MissingVolumeBroughtBackWhileAsked) {
+    const std::string missing = written_.volumes[1].path;
+    ASSERT_EQ(rename(missing.c_str(), (missing + ".away").c_str()), 0);
+    Recorder rec;
+    // The user "inserts the disk" when told it is missing.
+    rec.onNotice = [&](const Notice& n) {
+        if (n.callback == Callback::Error && n.code == ACE_ERROR_OPEN_ARCHIVE) {
+            rename((missing + ".away").c_str(), missing.c_str());
+        }
+        return -1;
+    };
+    ASSERT_EQ(Extract(archive_, dir_ / "out"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dir_ / "out"), Expected(3)), "");
+    EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_OPEN_ARCHIVE), 1);
+}
+
+TEST_P(Volumes, CancelWhileAVolumeIsMissing) {
+    const std::string missing = written_.volumes[1].path;
+    ASSERT_EQ(unlink(missing.c_str()), 0);
+    Recorder rec;
+    rec.Script(Callback::Error, ACE_ERROR_OPEN_ARCHIVE, {ACE_CALLBACK_RETURN_CANCEL});
+    EXPECT_EQ(Extract(archive_, dir_ / "out"), ACE_RESULT_CANCELLED);
+    EXPECT_EQ(TreeDiff(Tree(dir_ / "out"), Expected(1)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SolidOrNot, Volumes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Solid" : "Plain"; });
+
+// More than a hundred volumes: .c99 is followed by .c100.
+TEST(VolumeNumbering, PastNinetyNine) {
+    InitLibrary();
+    TempDir dir;
+    const auto data = RandomBytes(130 * 200, 9);
+    acewriter::ArchiveOptions options;
+    options.volumeSize = 256;
+    const auto written =
+        MakeArchive(dir / "many.ace", {FileMember("big.bin", data, Method::Stored)}, options);
+    ASSERT_GT(written.volumes.size(), 102u);
+    EXPECT_EQ(written.volumes[101].path, dir / "many.c100");
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "many.ace", dir / "out"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(ReadFile(dir / "out/big.bin"), Text(data));
+}
+
+}  // namespace
+}  // namespace unace_test
