@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "AceWriter.h"
 #include "Lz77Encoder.h"
 #include "codec/Decoder.h"
 
@@ -121,5 +123,36 @@ public:
 private:
     acewriter::Lz77Encoder encoder_;
 };
+
+// Builds an archive in memory. When the environment names a folder in
+// TORVEXA_CODEC_ARCHIVES, the archive is also written there as <name>.ace,
+// so that other readers can check the very streams these tests decode.
+inline acewriter::WrittenArchive BuildCase(const std::string& name,
+                                           const std::vector<acewriter::Member>& members,
+                                           const acewriter::ArchiveOptions& options) {
+    if (const char* folder = std::getenv("TORVEXA_CODEC_ARCHIVES")) {
+        acewriter::WriteArchive(std::string(folder) + "/" + name + ".ace", members, options);
+    }
+    return acewriter::BuildArchive(members, options);
+}
+
+// Decodes the members of a one-volume archive in order with one decoder.
+inline std::vector<Decoded> DecodeArchive(unace::MemberDecoder& decoder,
+                                          const acewriter::WrittenArchive& archive,
+                                          const std::vector<acewriter::Member>& members,
+                                          const acewriter::ArchiveOptions& options,
+                                          size_t capacity = 65536) {
+    std::vector<Decoded> out;
+    const acewriter::Volume& volume = archive.volumes.at(0);
+    for (const acewriter::HeaderInfo& header : volume.headers) {
+        if (header.kind != acewriter::HeaderKind::File) continue;
+        const acewriter::Member& member = members.at(size_t(header.member));
+        const auto first = volume.bytes.begin() + std::ptrdiff_t(header.dataOffset);
+        const Bytes packed(first, first + std::ptrdiff_t(header.dataSize));
+        out.push_back(DecodeMember(decoder, packed, unace::Method(member.method),
+                                   member.data.size(), options.solid, capacity));
+    }
+    return out;
+}
 
 }  // namespace codec_test

@@ -204,11 +204,19 @@ class HandMadeStreams : public testing::TestWithParam<GoodStream> {};
 
 TEST_P(HandMadeStreams, DecodeToTheWorkedOutBytes) {
     const GoodStream& c = GetParam();
+    // In an archive of their own, so that other readers can check them too.
+    acewriter::Member member;
+    member.name = c.name;
+    member.data = c.expected;
+    member.method = acewriter::Method::Blocked;
+    member.packedHook = [stream = c.stream.Stream()](Bytes& packed) { packed = stream; };
+    const std::vector<acewriter::Member> members = {member};
+    const auto archive = BuildCase(std::string("hand_") + c.name, members, {});
     auto decoder = unace::Engine::CreateWith(nullptr, nullptr);
-    const Decoded out =
-        DecodeMember(*decoder, c.stream.Stream(), Method::Blocked, c.expected.size(), false);
-    EXPECT_EQ(out.status, DecodeStatus::End);
-    EXPECT_EQ(out.bytes, c.expected);
+    const auto out = DecodeArchive(*decoder, archive, members, {});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].status, DecodeStatus::End);
+    EXPECT_EQ(out[0].bytes, c.expected);
 }
 
 const std::vector<unsigned> kHandSymbols = {0,   1,   0x10, 0xE8,    0xE9,    'x',

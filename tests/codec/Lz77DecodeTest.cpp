@@ -116,26 +116,25 @@ TEST(Lz77Decode, SolidMembersShareTheHistory) {
     Bytes third(stored.begin(), stored.end());
     third.insert(third.end(), first.begin(), first.begin() + 2000);
 
-    StreamEncoder encoder(20);
-    const Bytes s1 = encoder.Encode(first);
-    const Bytes s2 = encoder.Encode(second, true);
-    encoder.Lz77().BeginMember(true);
-    encoder.Lz77().AddToWindow(stored.data(), stored.size());
-    const Bytes s3 = encoder.Encode(third, true);
-
+    std::vector<acewriter::Member> members(4);
+    const Bytes* contents[] = {&first, &second, &stored, &third};
+    const acewriter::Method methods[] = {acewriter::Method::Lz77, acewriter::Method::Blocked,
+                                         acewriter::Method::Stored, acewriter::Method::Lz77};
+    for (size_t i = 0; i < members.size(); ++i) {
+        members[i].name = "m" + std::to_string(i);
+        members[i].data = *contents[i];
+        members[i].method = methods[i];
+    }
+    acewriter::ArchiveOptions options;
+    options.solid = true;
+    const auto archive = BuildCase("lz77_solid", members, options);
     auto decoder = unace::Engine::Create();
-    const Decoded d1 = DecodeMember(*decoder, s1, Method::Lz77, first.size(), true);
-    const Decoded d2 = DecodeMember(*decoder, s2, Method::Blocked, second.size(), true);
-    const Decoded ds = DecodeMember(*decoder, stored, Method::Stored, stored.size(), true, 1000);
-    const Decoded d3 = DecodeMember(*decoder, s3, Method::Lz77, third.size(), true);
-    EXPECT_EQ(d1.status, DecodeStatus::End);
-    EXPECT_EQ(d2.status, DecodeStatus::End);
-    EXPECT_EQ(ds.status, DecodeStatus::End);
-    EXPECT_EQ(d3.status, DecodeStatus::End);
-    EXPECT_TRUE(d1.bytes == first);
-    EXPECT_TRUE(d2.bytes == second);
-    EXPECT_TRUE(ds.bytes == stored);
-    EXPECT_TRUE(d3.bytes == third);
+    const auto out = DecodeArchive(*decoder, archive, members, options, 1000);
+    ASSERT_EQ(out.size(), members.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].status, DecodeStatus::End) << i;
+        EXPECT_TRUE(out[i].bytes == members[i].data) << i;
+    }
 }
 
 // The same second member decoded as the start of a non-solid archive reaches
