@@ -12,9 +12,6 @@
 
 TForm3* Form3 = nullptr;
 
-// Resources of a static library are registered only when asked for by name.
-static void InitChooserResources() { Q_INIT_RESOURCE(chooser); }
-
 namespace {
 
 // The window as designed: outer size 212 x 278, of which a classic frame
@@ -47,7 +44,6 @@ TForm3::TForm3(QWidget* parent) : TForm3(FolderRoots::FromSystem(), parent) {}
 TForm3::TForm3(const FolderRoots& roots, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
-    InitChooserResources();
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Choose a folder to extract"));
     setWindowIcon(QIcon(QStringLiteral(":/chooser/icons/folder-box.svg")));
