@@ -1,0 +1,106 @@
+// The commands of the main window: choose the archive, show the folder
+// chooser, extract, cancel, count seconds, and closing during an extraction.
+#include "Commands.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "Example2.h"
+#include "Gauge.h"
+#include "MessageBoxes.h"
+#include "SharedState.h"
+#include "UnAceV2.h"
+#include "folder.h"
+
+namespace {
+
+// Events are handled inside the library's progress notices, so the commands
+// can run while an extraction is under way.
+bool extracting = false;
+// The window was asked to close while extracting; it closes afterwards.
+bool closeWhenDone = false;
+
+std::string ToText(const QString& text) { return text.toUtf8().toStdString(); }
+
+}  // namespace
+
+std::string FileExtension(const std::string& name) {
+    // UTF-8 trail bytes are never one of these characters, so a byte scan
+    // cannot split a character.
+    const size_t at = name.find_last_of(".\\/:");
+    if (at == std::string::npos || name[at] != '.') return std::string();
+    return name.substr(at);
+}
+
+bool HasAceExtension(const std::string& name) {
+    std::string extension = FileExtension(name);
+    for (char& c : extension) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return extension == ".ACE";
+}
+
+bool ExtractionRunning() { return extracting; }
+
+void TForm1::btnBrowseClick(QObject*) {
+    if (OpenDialog1->exec() != QDialog::Accepted) return;
+    const QStringList chosen = OpenDialog1->selectedFiles();
+    if (chosen.isEmpty()) return;
+    if (!HasAceExtension(ToText(chosen.first()))) return;
+    lblArchive->setText(chosen.first());
+    btnExtract->setEnabled(true);
+}
+
+void TForm1::Button1Click(QObject*) {
+    Form3->show();
+    Form3->raise();
+    Form3->activateWindow();
+}
+
+void TForm1::btnExtractClick(QObject*) {
+    // The library is not asked to run two extractions at once.
+    if (extracting) return;
+
+    CancelRequested = 0;
+    Gauge2->SetMaxValue(0);
+    Gauge2->SetProgress(0);
+    ElapsedTicks = 0;
+    if (!StartTimer->isActive()) StartTimer->start();
+    const std::string destination = ToText(EditPath->text());
+    const std::string archive = ToText(lblArchive->text());
+
+    extracting = true;
+    const int32_t result = ExtractArchive(archive.c_str(), destination, std::string(), 0);
+    extracting = false;
+
+    if (closeWhenDone) {
+        closeWhenDone = false;
+        close();
+        return;
+    }
+    const std::string path = ToText(lblArchive->text());
+    if (result == 0) {
+        ShowPlainBox("Done extracting \r\n" + path);
+    } else {
+        ShowPlainBox("Aborting extracting of " + path);
+    }
+}
+
+void TForm1::btnCancelClick(QObject*) { CancelRequested = 1; }
+
+void TForm1::StartTimerTimer(QObject*) { ++ElapsedTicks; }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!extracting) {
+        event->accept();
+        return;
+    }
+    // The window must outlive the library's call: stop it, close afterwards.
+    CancelRequested = 1;
+    closeWhenDone = true;
+    event->ignore();
+}

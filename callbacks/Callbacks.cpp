@@ -1,5 +1,0 @@
-#include "Callbacks.h"
-int32_t InfoCallback(AceCallbackRecord*) { return 0; }
-int32_t ErrorCallback(AceCallbackRecord*) { return 2; }
-int32_t RequestCallback(AceCallbackRecord*) { return 2; }
-int32_t StateCallback(AceCallbackRecord*) { return 0; }
