@@ -24,6 +24,10 @@ public:
 
     void EncryptBlock(uint32_t& left, uint32_t& right) const;
     void DecryptBlock(uint32_t& left, uint32_t& right) const;
+    // Deciphers four independent blocks at once: their rounds interleave,
+    // which keeps the processor busy where one block's rounds would wait on
+    // each other (chained decryption allows it, chained encryption not).
+    void DecryptBlocks4(uint32_t left[4], uint32_t right[4]) const;
 
 private:
     uint32_t F(uint32_t x) const {

@@ -59,7 +59,22 @@ MemberCipher::~MemberCipher() {
 void MemberCipher::Decrypt(uint8_t* data, size_t size) {
     const Blowfish& bf = *cipher_;
     uint32_t prevL = chainLeft_, prevR = chainRight_;
-    for (size_t i = 0; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
+    size_t i = 0;
+    for (; i + 4 * kCipherBlockSize <= size; i += 4 * kCipherBlockSize) {
+        uint32_t l[4], r[4], cl[4], cr[4];
+        for (int k = 0; k < 4; ++k) {
+            cl[k] = l[k] = LoadLittleEndian(data + i + 8 * k);
+            cr[k] = r[k] = LoadLittleEndian(data + i + 8 * k + 4);
+        }
+        bf.DecryptBlocks4(l, r);
+        for (int k = 0; k < 4; ++k) {
+            StoreLittleEndian(data + i + 8 * k, l[k] ^ (k == 0 ? prevL : cl[k - 1]));
+            StoreLittleEndian(data + i + 8 * k + 4, r[k] ^ (k == 0 ? prevR : cr[k - 1]));
+        }
+        prevL = cl[3];
+        prevR = cr[3];
+    }
+    for (; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
         const uint32_t cl = LoadLittleEndian(data + i), cr = LoadLittleEndian(data + i + 4);
         uint32_t l = cl, r = cr;
         bf.DecryptBlock(l, r);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -43,14 +44,7 @@ struct ErrorContext {
     int errors[4] = {};
 };
 
-inline int BitLength(unsigned v) {
-    int n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
-}
+inline int BitLength(unsigned v) { return std::bit_width(v); }
 
 // Residuals are folded 0, -1, 1, -2, ... -> 0, 1, 2, 3, ... for the Rice code.
 inline unsigned FoldResidual(int e) { return e >= 0 ? unsigned(2 * e) : unsigned(-2 * e - 1); }
@@ -82,7 +76,42 @@ inline int OutputValue(PlaneCoding coding, int coded, int reference) {
     return coded;
 }
 
-int ContextIndex(int a, int b, int c, int d);
+namespace detail {
+
+// Gradient classes -4..4 of differences -255..255, indexed by difference + 255.
+constexpr std::array<int8_t, 511> MakeGradientClasses() {
+    std::array<int8_t, 511> t{};
+    for (int diff = -255; diff <= 255; ++diff) {
+        const int m = diff < 0 ? -diff : diff;
+        const int q = m == 0 ? 0 : m <= 2 ? 1 : m <= 6 ? 2 : m <= 20 ? 3 : 4;
+        t[size_t(diff + 255)] = int8_t(diff < 0 ? -q : q);
+    }
+    return t;
+}
+inline constexpr std::array<int8_t, 511> kGradientClass = MakeGradientClasses();
+
+// Cost in bits of a prediction error taken as a signed byte, indexed by the
+// error's low eight bits.
+constexpr std::array<uint8_t, 256> MakeErrorBits() {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        const int e = i < 128 ? i : i - 256;
+        t[size_t(i)] = uint8_t(std::bit_width(e >= 0 ? unsigned(2 * e) : unsigned(-2 * e - 1)));
+    }
+    return t;
+}
+inline constexpr std::array<uint8_t, 256> kErrorBits = MakeErrorBits();
+
+}  // namespace detail
+
+// The error context of the gradients D-A, A-C and C-B; mirror-image
+// patterns share one.
+inline int ContextIndex(int a, int b, int c, int d) {
+    const int index = 81 * detail::kGradientClass[size_t(d - a + 255)] +
+                      9 * detail::kGradientClass[size_t(a - c + 255)] +
+                      detail::kGradientClass[size_t(c - b + 255)];
+    return index < 0 ? -index : index;
+}
 
 struct Neighbours {
     int a, b, c;
@@ -106,8 +135,26 @@ inline int RiceBits(ErrorContext& ctx) {
     return BitLength(unsigned(ctx.average / ctx.used));
 }
 
-// Lets the context learn from coded value x and its residual.
-void Learn(ErrorContext& ctx, const Neighbours& n, int x, int residual);
+// Lets the context learn from coded value x and its residual: its mean
+// residual, and which predictor has lately erred least.
+inline void Learn(ErrorContext& ctx, const Neighbours& n, int x, int residual) {
+    ctx.average += residual < 0 ? -residual : residual;
+    if (ctx.used == 128) {
+        ctx.used >>= 1;
+        ctx.average >>= 1;
+    }
+    int best = 0;
+    bool halve = false;
+    for (int i = 0; i < 4; ++i) {
+        ctx.errors[i] += detail::kErrorBits[size_t((x - n.Predict(i)) & 0xFF)];
+        if (ctx.errors[i] < ctx.errors[best]) best = i;
+        if (ctx.errors[i] > 0x7F) halve = true;
+    }
+    ctx.predictor = best;
+    if (halve) {
+        for (int& e : ctx.errors) e >>= 1;
+    }
+}
 
 // Row state of one picture segment. A Coder supplies, for the decoder, what
 // the stream says and, for the encoder, what the picture needs:

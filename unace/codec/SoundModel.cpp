@@ -1,5 +1,7 @@
 #include "codec/SoundModel.h"
 
+#include <array>
+#include <bit>
 #include <cstdlib>
 
 namespace unace::sound {
@@ -8,34 +10,29 @@ namespace {
 
 int SignedByte(int v) { return int8_t(uint8_t(v)); }
 
-// Bit length of the magnitude of a signed byte (index is the byte's bits).
-int Magnitude(int byteBits) {
-    int m = byteBits & 0xFF;
-    if (m > 128) m = 256 - m;
-    int bits = 0;
-    while (m) {
-        ++bits;
-        m >>= 1;
-    }
-    return bits;
+// Bit length of the magnitude of a signed byte, indexed by the byte's bits.
+constexpr std::array<uint8_t, 256> MakeMagnitudes() {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[size_t(i)] = uint8_t(std::bit_width(unsigned(i <= 128 ? i : 256 - i)));
+    return t;
 }
+constexpr std::array<uint8_t, 256> kMagnitude = MakeMagnitudes();
+
+int Magnitude(int byteBits) { return kMagnitude[size_t(byteBits & 0xFF)]; }
 
 }  // namespace
 
-int Predictor::Filtered() const {
+int Predictor::Filter() const {
     int sum = 8 * lastByte_;
     for (int i = 0; i < 4; ++i) sum += coefficient_[i] * delta_[i];
     return (sum >> 3) & 0xFF;
 }
 
-uint8_t Predictor::Predict() const {
-    return uint8_t(predictorCost_[0] > predictorCost_[1] ? lastByte_ : Filtered());
-}
-
 void Predictor::Update(uint8_t byte) {
     const int sample = int8_t(byte);
     ++count_;
-    const int error = SignedByte(Filtered() - sample) * 8;
+    const int error = SignedByte(filtered_ - sample) * 8;
     for (int i = 0; i < 4; ++i) {
         errorSum_[2 * i] += std::abs(error - delta_[i]);
         errorSum_[2 * i + 1] += std::abs(error + delta_[i]);
@@ -74,6 +71,7 @@ void Predictor::Update(uint8_t byte) {
     delta_[2] = delta_[1];
     delta_[1] = delta - delta_[0];
     delta_[0] = delta;
+    filtered_ = Filter();
 }
 
 void SymbolState::Adapt(int folded) {

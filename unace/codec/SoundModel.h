@@ -58,12 +58,14 @@ inline int FoldDifference(uint8_t difference) {
 // last byte while that has been doing better.
 class Predictor {
 public:
-    uint8_t Predict() const;
+    uint8_t Predict() const {
+        return uint8_t(predictorCost_[0] > predictorCost_[1] ? lastByte_ : filtered_);
+    }
     // Learns the actual byte once it is known.
     void Update(uint8_t byte);
 
 private:
-    int Filtered() const;
+    int Filter() const;
 
     int coefficient_[4] = {};
     int delta_[4] = {};  // last delta, its change, and the two before
@@ -71,6 +73,7 @@ private:
     int predictorCost_[2] = {};  // filter vs. repeat, over the current window
     int lastPredictorCost_[2] = {};
     int lastByte_ = 0;  // signed
+    int filtered_ = 0;  // the filter's prediction of the next byte
     uint32_t count_ = 0;
 };
 
