@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
@@ -169,6 +171,16 @@ TEST_F(FolderTreeMenu, CopiesThePathOrTheVirtualName) {
     Tree()->CopyPathAction()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Computer");
     EXPECT_TRUE(recorder_.opened.isEmpty());
+}
+
+TEST_F(FolderTreeMenu, MenuKeyOpensTheMenuOnTheSelection) {
+    Tree()->setCurrentItem(Node({"Music"}));
+    // The menu key reports a position that need not lie on any node.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1000));
+    QApplication::sendEvent(Tree()->viewport(), &menuKey);
+    ASSERT_TRUE(Tree()->ContextMenu()->isVisible());
+    Tree()->CopyPathAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Path("Desktop/Music"));
 }
 
 TEST_F(FolderTreeMenu, RightClickOnEmptySpaceKeepsTheSelection) {
