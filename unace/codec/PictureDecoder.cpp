@@ -29,16 +29,27 @@ struct StreamCoder {
 }  // namespace
 
 bool ReadRice(BitReader& bits, int lowBits, uint32_t limit, uint32_t* value) {
+    // Short codes, nearly all of them, come out of one look at the next word.
+    const uint32_t peek = bits.Peek(32);
+    const uint32_t low = lowBits == 0 ? 0 : peek >> (32 - lowBits);
+    const int ones = lowBits == 32 ? 32 : std::countl_one(peek << lowBits);
+    if (lowBits + ones < 32) {
+        const uint32_t v = low + (uint32_t(ones) << lowBits);
+        if (v > limit) return false;
+        bits.Skip(lowBits + ones + 1);
+        *value = v;
+        return true;
+    }
     uint32_t v = bits.Read(lowBits);
     const uint32_t step = uint32_t(1) << lowBits;
     for (;;) {
-        const uint32_t peek = bits.Peek(32);
-        const int ones = std::countl_one(peek);
-        const uint32_t add = uint32_t(ones) * step;
+        const uint32_t next = bits.Peek(32);
+        const int run = std::countl_one(next);
+        const uint32_t add = uint32_t(run) * step;
         if (add > limit || v > limit - add) return false;
         v += add;
-        if (ones < 32) {
-            bits.Skip(ones + 1);
+        if (run < 32) {
+            bits.Skip(run + 1);
             break;
         }
         bits.Skip(32);
