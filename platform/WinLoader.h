@@ -9,9 +9,9 @@ using HMODULE = void*;
 using FARPROC = void (*)();
 using DWORD = uint32_t;
 
-// Loads a library. A bare name (no separator) is looked up along the
-// platform's library search order, which for our executable starts with its
-// own folder; '\' separates folders like '/'. Returns null on failure.
+// Loads a library. A bare name (no separator) is looked up first in the
+// executable's own folder, then along the platform's library search order;
+// '\' separates folders like '/'. Returns null on failure.
 HMODULE LoadLibraryA(const char* fileName);
 
 // The entry point of that exact name, or null.
