@@ -131,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
     Results, StartupInit,
     ::testing::Values(InitCase{nullptr, nullptr},
                       InitCase{"5", "Unable to initialize unace2.dll. Error code: 5"},
-                      InitCase{"-1", "Unable to initialize unace2.dll. Error code: -1"}));
+                      InitCase{"-1", "Unable to initialize unace2.dll. Error code: -1"}),
+    [](const ::testing::TestParamInfo<InitCase>& info) {
+        return info.param.result == nullptr ? std::string("Ready")
+                                            : "Code" + std::to_string(std::abs(std::atoi(
+                                                           info.param.result)));
+    });
 
 TEST(StartupWindow, ControlsStartWithTheirDesignedTexts) {
     unsetenv("FAKE_ACE_INIT_RESULT");

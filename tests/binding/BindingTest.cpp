@@ -44,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"C:\\Tools", "C:\\Tools\\UnAceV2.Dll"},
                       FileNameCase{"C:\\Tools\\", "C:\\Tools\\UnAceV2.Dll"},
                       FileNameCase{"C:\\Tools/", "C:\\Tools/\\UnAceV2.Dll"},
-                      FileNameCase{"/opt/torvexa", "/opt/torvexa\\UnAceV2.Dll"}));
+                      FileNameCase{"/opt/torvexa", "/opt/torvexa\\UnAceV2.Dll"}),
+    [](const ::testing::TestParamInfo<FileNameCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 class Binding : public ::testing::Test {
 protected:
@@ -189,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DestinationLengths,
                          ::testing::Values(DestinationCase{0, true}, DestinationCase{1, true},
                                            DestinationCase{255, true},
                                            DestinationCase{256, false},
-                                           DestinationCase{4000, false}));
+                                           DestinationCase{4000, false}),
+                         [](const ::testing::TestParamInfo<DestinationCase>& info) {
+                             return "Length" + std::to_string(info.param.length);
+                         });
 
 TEST_F(Binding, AnOverlongExtraTextIsRefusedToo) {
     EXPECT_EQ(ExtractArchive("a.ace", "/out", std::string(256, 'e'), 0), kExtractTextTooLong);

@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(Directories, TempPathTest,
                          ::testing::Values(TempDirCase{nullptr, "/tmp/"},
                                            TempDirCase{"", "/tmp/"},
                                            TempDirCase{"/var/tmp", "/var/tmp/"},
-                                           TempDirCase{"/var/tmp/", "/var/tmp/"}));
+                                           TempDirCase{"/var/tmp/", "/var/tmp/"}),
+                         [](const ::testing::TestParamInfo<TempDirCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST(TempPath, TooSmallABufferIsLeftAloneAndTheNeededSizeReturned) {
     setenv("TMPDIR", "/a/rather/long/temporary/folder", 1);
