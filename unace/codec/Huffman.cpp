@@ -82,7 +82,7 @@ bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
         const uint16_t entry = uint16_t(symbol << kWidthBits | codeWidths[symbol]);
         next = std::fill_n(next, 1 << (maxWidth - sortedWidths[i]), entry);
     }
-    std::fill(next, entries_ + size, uint16_t(0));
+    std::fill(next, entries_ + size, uint16_t(kUnassigned << kWidthBits));
     maxWidth_ = maxWidth;
     return true;
 }

@@ -39,12 +39,15 @@ public:
     }
 
     // The raw lookup entry for the next maxWidth bits (hot loops decode
-    // inline): symbol << kWidthBits | width, width 0 for an unassigned code.
+    // inline): symbol << kWidthBits | width. An unassigned code has width 0
+    // and symbol kUnassigned, beyond every alphabet, so a loop that rejects
+    // symbols it does not know needs no separate check.
     uint16_t Entry(uint32_t nextBits) const { return entries_[nextBits]; }
     int MaxWidth() const { return maxWidth_; }
 
     static constexpr int kWidthBits = 4;
     static constexpr uint16_t kWidthMask = (1 << kWidthBits) - 1;
+    static constexpr int kUnassigned = (1 << (16 - kWidthBits)) - 1;
 
 private:
     int maxWidth_ = 1;

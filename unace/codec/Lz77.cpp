@@ -45,38 +45,37 @@ void Lz77Decoder::RememberDistance(size_t distance) {
 
 ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, uint64_t end,
                              bool switchAllowed, ModeSwitch* next) {
+    // The loop keeps the bit cursor, the position and the block's symbol
+    // count in locals: stores into the ring could alias members.
     uint8_t* const ring = history.Ring();
     uint64_t pos = history.Position();
+    int64_t symbolsLeft = symbolsLeft_;
     BitReader::Cursor in = bits.Save();
     ModeStep result = ModeStep::Continue;
 
-    // Takes the next symbol of table with in topped up; width 0 marks an
-    // unassigned code.
-    auto take = [&in](const HuffmanTable& table, int* symbol) {
+    // The next symbol of table; the cursor holds at least 11 bits.
+    auto take = [&in](const HuffmanTable& table) {
         const uint16_t entry = table.Entry(uint32_t(in.bits >> (64 - kMaxCodeWidth)));
         const int width = entry & HuffmanTable::kWidthMask;
         in.bits <<= width;
         in.count -= width;
-        *symbol = entry >> HuffmanTable::kWidthBits;
-        return width != 0;
+        return int(entry >> HuffmanTable::kWidthBits);
     };
 
     while (pos < limit) {
-        if (symbolsLeft_ == 0) {
+        if (symbolsLeft == 0) {
             bits.Restore(in);
-            if (!ReadTables(bits)) {
+            const bool read = ReadTables(bits);
+            symbolsLeft = symbolsLeft_;
+            in = bits.Save();
+            if (!read) {
                 result = ModeStep::Broken;
                 break;
             }
-            in = bits.Save();
         }
-        --symbolsLeft_;
+        --symbolsLeft;
         bits.Refill(in);
-        int symbol;
-        if (!take(main_, &symbol)) {
-            result = ModeStep::Broken;
-            break;
-        }
+        const int symbol = take(main_);
         if (symbol < kLiteralLimit) {
             ring[pos++ & History::kMask] = uint8_t(symbol);
             continue;
@@ -85,10 +84,10 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
         // Up to 11 bits went to the symbol, so at least 21 are buffered: enough
         // for the distance; the length's code is topped up for separately.
         size_t distance, length;
-        int lengthSymbol;
         if (symbol < kFirstWidthSymbol) {
             const int index = symbol & 3;
-            if (!take(lengths_, &lengthSymbol)) {
+            const int lengthSymbol = take(lengths_);
+            if (lengthSymbol > kLengthSymbols) {
                 result = ModeStep::Broken;
                 break;
             }
@@ -104,7 +103,8 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
                 in.count -= extra;
             }
             bits.Refill(in);
-            if (!take(lengths_, &lengthSymbol)) {
+            const int lengthSymbol = take(lengths_);
+            if (lengthSymbol > kLengthSymbols) {
                 result = ModeStep::Broken;
                 break;
             }
@@ -118,6 +118,7 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
             result = ModeStep::Switch;
             break;
         } else {
+            // Past the alphabet, a switch where none may be, or an unassigned code.
             result = ModeStep::Broken;
             break;
         }
@@ -131,6 +132,7 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
     }
     bits.Restore(in);
     history.SetPosition(pos);
+    symbolsLeft_ = symbolsLeft;
     return result;
 }
 
