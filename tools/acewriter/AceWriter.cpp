@@ -288,6 +288,7 @@ private:
 
     void StartVolume() {
         int index = int(archive_.volumes.size());
+        if (index > 255) throw std::runtime_error("more volumes than the volume number can count");
         if (index > 0) {
             sink_.Finish();
             archive_.volumes.back().size = used_;
@@ -297,13 +298,16 @@ private:
         used_ = 0;
         if (index == 0 && !options_.sfxStub.empty())
             Emit(options_.sfxStub.data(), options_.sfxStub.size());
-        Bytes header = MainHeader(options_, index, mainFlags_,
-                                  index == 0 && options_.comment ? &mainComment_ : nullptr);
+        // The comment and the stub belong to the first volume only.
+        uint16_t flags = mainFlags_;
+        if (index > 0) flags &= uint16_t(~(kFlagComment | kFlagSfx));
+        Bytes header =
+            MainHeader(options_, index, flags, flags & kFlagComment ? &mainComment_ : nullptr);
         HeaderInfo info;
         info.kind = HeaderKind::Main;
         info.offset = used_;
         info.size = header.size();
-        info.flags = mainFlags_;
+        info.flags = flags;
         archive_.volumes.back().headers.push_back(info);
         Emit(header.data(), header.size());
     }

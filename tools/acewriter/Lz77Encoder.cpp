@@ -49,8 +49,8 @@ struct Lz77Encoder::State {
         : dictionaryBits(bits),
           dictionarySize(size_t(1) << bits),
           options(o),
-          window(dictionarySize + kMaxMatch + kStep),
           hashBits(std::clamp(bits - 2, 12, 20)),
+          window(dictionarySize + kMaxMatch + kStep),
           head(size_t(1) << hashBits, -1),
           prev(dictionarySize, -1) {}
 
