@@ -1,0 +1,310 @@
+// The program's say over an extraction: cancelling, overwriting, and what
+// happens when the destination cannot take the files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "Output.h"
+#include "ProgressMeter.h"
+#include "TestSupport.h"
+
+namespace unace_test {
+namespace {
+
+using acewriter::Method;
+
+std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// No files of the library's making beside the real ones.
+bool NoTemporaryFiles(const std::string& root) {
+    for (const auto& [path, contents] : Tree(root)) {
+        if (path.find(".part") != std::string::npos) return false;
+    }
+    return true;
+}
+
+class Control : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitLibrary();
+        ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+    }
+    void TearDown() override { unace::SetProgressIntervalForTesting(-1); }
+    TempDir dir;
+    const std::string dest = dir / "out";
+};
+
+struct CancelCase {
+    const char* label;
+    int32_t kind;  // the state notice answered with 2
+    int32_t code;
+    bool midMember;  // a progress notice with part of the member done
+    bool kept;       // the member was whole when the answer came
+};
+
+class Cancel : public Control, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(Cancel, StopsAtOnceAndKeepsTheOldFile) {
+    unace::SetProgressIntervalForTesting(0);  // a notice after every piece of work
+    const auto big = RandomBytes(3 << 20, 5);
+    MakeArchive(dir / "a.ace", {FileMember("small.txt", Bytes("small")),
+                                FileMember("big.bin", big, Method::Stored),
+                                FileMember("never.txt", Bytes("never"))});
+    WriteFile(dest + "/big.bin", "old contents");
+    Recorder rec;
+    bool cancelled = false;
+    rec.onNotice = [&](const Notice& n) -> int32_t {
+        if (n.callback != Callback::State || n.code != GetParam().code || n.file == "small.txt") {
+            return -1;
+        }
+        if (GetParam().midMember &&
+            (n.progress.SecondProcessedBytes == 0 ||
+             n.progress.SecondProcessedBytes >= n.progress.SecondTotalBytes)) {
+            return -1;
+        }
+        if (n.code == ACE_STATE_CODE_PROGRESS &&
+            n.progress.SecondTotalBytes != int64_t(big.size())) {
+            return -1;
+        }
+        cancelled = true;
+        return ACE_CALLBACK_RETURN_CANCEL;
+    };
+    ExtractOptions options;
+    options.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    EXPECT_EQ(Extract(dir / "a.ace", dest, options), ACE_RESULT_CANCELLED) << rec.Trace();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(TreeDiff(Tree(dest), {{"small.txt", "small"},
+                                    {"big.bin", GetParam().kept ? Text(big) : "old contents"}}),
+              "");
+    EXPECT_TRUE(NoTemporaryFiles(dest));
+    // Nothing more was sent after the answer.
+    EXPECT_EQ(rec.All().back().code, GetParam().code) << rec.Trace();
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, Cancel,
+                         ::testing::Values(CancelCase{"Operation", ACE_STATE_OPERATION,
+                                                      ACE_STATE_CODE_OPERATION, false, false},
+                                           CancelCase{"ProgressMidMember", ACE_STATE_PROGRESS,
+                                                      ACE_STATE_CODE_PROGRESS, true, false},
+                                           CancelCase{"Crc", ACE_STATE_CRC, ACE_STATE_CODE_CRC,
+                                                      false, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Control, ProgressDuringALongMember) {
+    unace::SetProgressIntervalForTesting(0);
+    const auto data = RandomBytes(2 << 20, 8);
+    MakeArchive(dir / "a.ace", {FileMember("big.bin", data)});
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_OK);
+    const auto progress = rec.Of(Callback::State, ACE_STATE_CODE_PROGRESS);
+    ASSERT_GT(progress.size(), 2u);
+    int64_t last = 0;
+    for (const auto& n : progress) {
+        EXPECT_GE(n.progress.SecondProcessedBytes, last);
+        EXPECT_EQ(n.progress.SecondTotalBytes, int64_t(data.size()));
+        EXPECT_EQ(n.progress.TotalBytes, int64_t(data.size()));
+        EXPECT_EQ(n.progress.ProcessedBytes, n.progress.SecondProcessedBytes);
+        EXPECT_LE(n.progress.CompressedProcessedBytes, n.progress.CompressedTotalBytes);
+        last = n.progress.SecondProcessedBytes;
+    }
+    EXPECT_EQ(last, int64_t(data.size()));
+}
+
+struct OverwriteCase {
+    const char* label;
+    int32_t mode;
+    std::vector<int32_t> answers;  // to request 832
+    int32_t result;
+    bool replaced;
+    int requests;
+};
+
+class Overwrite : public Control, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(Overwrite, AnswersDecide) {
+    const OverwriteCase& c = GetParam();
+    MakeArchive(dir / "a.ace",
+                {FileMember("x.txt", Bytes("new x")), FileMember("y.txt", Bytes("new y"))});
+    WriteFile(dest + "/x.txt", "old x");
+    Recorder rec;
+    rec.Script(Callback::Request, ACE_REQUEST_OVERWRITE, c.answers);
+    ExtractOptions options;
+    options.overwriteMode = c.mode;
+    EXPECT_EQ(Extract(dir / "a.ace", dest, options), c.result) << rec.Trace();
+    EXPECT_EQ(ReadFile(dest + "/x.txt"), c.replaced ? "new x" : "old x");
+    const auto requests = rec.Of(Callback::Request, ACE_REQUEST_OVERWRITE);
+    ASSERT_EQ(int(requests.size()), c.requests);
+    if (!requests.empty()) {
+        EXPECT_EQ(requests[0].type, ACE_REQUEST_FILE);
+        EXPECT_EQ(requests[0].file, "x.txt");
+    }
+    // The next member is reached unless the answer ended the extraction.
+    EXPECT_EQ(ReadFile(dest + "/y.txt"), c.result == ACE_RESULT_CANCELLED ? "" : "new y");
+    EXPECT_TRUE(NoTemporaryFiles(dest));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Overwrite,
+    ::testing::Values(OverwriteCase{"AskYes", ACE_OVERWRITE_ASK, {0}, ACE_RESULT_OK, true, 1},
+                      OverwriteCase{"AskSkip", ACE_OVERWRITE_ASK, {1}, ACE_RESULT_OK, false, 1},
+                      OverwriteCase{
+                          "AskCancel", ACE_OVERWRITE_ASK, {2}, ACE_RESULT_CANCELLED, false, 1},
+                      OverwriteCase{"Always", ACE_OVERWRITE_ALWAYS, {}, ACE_RESULT_OK, true, 0},
+                      OverwriteCase{"Never", ACE_OVERWRITE_NEVER, {}, ACE_RESULT_OK, false, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Control, FolderWhereAFileShouldGo) {
+    ASSERT_EQ(mkdir((dest + "/taken").c_str(), 0755), 0);
+    MakeArchive(dir / "a.ace",
+                {FileMember("taken", Bytes("file")), FileMember("after.txt", Bytes("after"))});
+    Recorder rec;
+    EXPECT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_MEMBER_FAILED);
+    const auto errors = rec.Of(Callback::Error, ACE_ERROR_NAME_IS_DIRECTORY);
+    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
+    EXPECT_EQ(errors[0].file, "taken");
+    EXPECT_EQ(ReadFile(dest + "/after.txt"), "after");
+}
+
+TEST_F(Control, ErrorAnswerTwoEndsTheExtraction) {
+    ASSERT_EQ(mkdir((dest + "/taken").c_str(), 0755), 0);
+    MakeArchive(dir / "a.ace",
+                {FileMember("taken", Bytes("file")), FileMember("after.txt", Bytes("after"))});
+    Recorder rec;
+    rec.Script(Callback::Error, ACE_ERROR_NAME_IS_DIRECTORY, {ACE_CALLBACK_RETURN_CANCEL});
+    EXPECT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_CANCELLED);
+    EXPECT_EQ(TreeDiff(Tree(dest), {{"taken/", ""}}), "");
+}
+
+TEST_F(Control, TimesAndReadOnlyAttributeAreRestored) {
+    auto file = FileMember("ro.txt", Bytes("read only"));
+    file.attributes = acewriter::kAttrReadOnly | acewriter::kAttrArchive;
+    file.dosTime = acewriter::DosTime(2001, 2, 3, 4, 5, 6);
+    auto folder = FolderMember("dated");
+    folder.dosTime = acewriter::DosTime(1999, 12, 31, 23, 59, 58);
+    auto inside = FileMember("dated\\in.txt", Bytes("inside"));
+    MakeArchive(dir / "a.ace", {file, folder, inside});
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_OK) << rec.Trace();
+
+    struct stat st;
+    ASSERT_EQ(stat((dest + "/ro.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    time_t expected;
+    ASSERT_TRUE(unace::DosTimeToUnix(file.dosTime, &expected));
+    EXPECT_EQ(st.st_mtime, expected);
+    ASSERT_EQ(stat((dest + "/dated").c_str(), &st), 0);
+    ASSERT_TRUE(unace::DosTimeToUnix(folder.dosTime, &expected));
+    EXPECT_EQ(st.st_mtime, expected);
+    struct tm tm;
+    localtime_r(&expected, &tm);
+    EXPECT_EQ(tm.tm_year, 99);
+    EXPECT_EQ(tm.tm_sec, 58);
+}
+
+// Runs body in a child process, without root's power to write anywhere when
+// the tests run as root; its result is the child's.
+bool InChild(const std::function<bool()>& body, bool dropPrivileges) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dropPrivileges && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Control, ReadOnlyDestination) {
+    MakeArchive(dir / "a.ace", {FileMember("one.txt", Bytes("1")), FolderMember("folder"),
+                                FileMember("two.txt", Bytes("2"))});
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "a.ace").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dest.c_str(), 0555), 0);
+    const bool ok = InChild(
+        [&] {
+            Recorder rec;
+            const int32_t result = Extract(dir / "a.ace", dest);
+            const auto errors = rec.Of(Callback::Error, ACE_ERROR_CREATE);
+            return result == ACE_RESULT_MEMBER_FAILED && errors.size() == 3 &&
+                   errors[0].file == "one.txt" && errors[1].file == "folder" &&
+                   errors[2].file == "two.txt";
+        },
+        true);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(Tree(dest).empty());
+}
+
+// Fails the first write that would take the output beyond a budget, as a
+// full disk does; later writes succeed (space was freed).
+std::atomic<int64_t> g_budget{0};
+ssize_t FullDiskWrite(int fd, const void* data, size_t size) {
+    if (g_budget >= 0 && int64_t(size) > g_budget) {
+        g_budget = -1;
+        errno = ENOSPC;
+        return -1;
+    }
+    if (g_budget >= 0) g_budget -= int64_t(size);
+    return write(fd, data, size);
+}
+
+struct DiskFullCase {
+    const char* label;
+    bool solid;
+    bool rlimit;  // a file size limit in a child instead of the write seam
+};
+
+class DiskFull : public Control, public ::testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(DiskFull, FailedMemberLeavesTheOldFile) {
+    const auto big = RandomBytes(1 << 20, 4);
+    acewriter::ArchiveOptions options;
+    options.solid = GetParam().solid;
+    MakeArchive(dir / "a.ace",
+                {FileMember("small.txt", Bytes("small")), FileMember("big.bin", big),
+                 FileMember("after.txt", Bytes("after"))},
+                options);
+    WriteFile(dest + "/big.bin", "old contents");
+    auto run = [&] {
+        Recorder rec;
+        ExtractOptions extract;
+        extract.overwriteMode = ACE_OVERWRITE_ALWAYS;
+        const int32_t result = Extract(dir / "a.ace", dest, extract);
+        const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
+        return result == ACE_RESULT_MEMBER_FAILED && errors.size() == 1 &&
+               errors[0].type == ACE_ERROR_FILE && errors[0].file == "big.bin";
+    };
+    if (GetParam().rlimit) {
+        EXPECT_TRUE(InChild(
+            [&] {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = {512 * 1024, 512 * 1024};
+                return setrlimit(RLIMIT_FSIZE, &limit) == 0 && run();
+            },
+            false));
+    } else {
+        g_budget = 256 * 1024;
+        unace::SetWriteFunctionForTesting(FullDiskWrite);
+        const bool ok = run();
+        unace::SetWriteFunctionForTesting(nullptr);
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_EQ(
+        TreeDiff(Tree(dest),
+                 {{"small.txt", "small"}, {"big.bin", "old contents"}, {"after.txt", "after"}}),
+        "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DiskFull,
+                         ::testing::Values(DiskFullCase{"Seam", false, false},
+                                           DiskFullCase{"SeamSolid", true, false},
+                                           DiskFullCase{"FileSizeLimit", false, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace unace_test
