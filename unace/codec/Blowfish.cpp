@@ -73,6 +73,8 @@ void Blowfish::DecryptBlock(uint32_t& left, uint32_t& right) const {
 void Blowfish::DecryptBlocks4(uint32_t left[4], uint32_t right[4]) const {
     uint32_t l0 = left[0], l1 = left[1], l2 = left[2], l3 = left[3];
     uint32_t r0 = right[0], r1 = right[1], r2 = right[2], r3 = right[3];
+    // Fully unrolled, the round keys become fixed offsets.
+#pragma GCC unroll 8
     for (int i = kRounds + 1; i > 1; i -= 2) {
         const uint32_t pa = p_[i], pb = p_[i - 1];
         l0 ^= pa;

@@ -44,12 +44,24 @@ void DeriveMemberKey(const char* password, size_t length, uint8_t key[kMemberKey
     SecureWipe(state, sizeof state);
 }
 
-MemberCipher::MemberCipher(const char* password, size_t length) {
-    uint8_t key[kMemberKeySize];
-    DeriveMemberKey(password, length, key);
-    cipher_ = std::make_unique<Blowfish>(key, sizeof key, Blowfish::Variant::Archive);
-    SecureWipe(key, sizeof key);
+namespace {
+
+// The member key on its way into the cipher; wiped however it is copied.
+struct KeyBytes {
+    uint8_t bytes[kMemberKeySize];
+    ~KeyBytes() { SecureWipe(bytes, sizeof bytes); }
+};
+
+KeyBytes MemberKeyOf(const char* password, size_t length) {
+    KeyBytes key;
+    DeriveMemberKey(password, length, key.bytes);
+    return key;
 }
+
+}  // namespace
+
+MemberCipher::MemberCipher(const char* password, size_t length)
+    : cipher_(MemberKeyOf(password, length).bytes, kMemberKeySize, Blowfish::Variant::Archive) {}
 
 MemberCipher::~MemberCipher() {
     SecureWipe(&chainLeft_, sizeof chainLeft_);
@@ -57,7 +69,7 @@ MemberCipher::~MemberCipher() {
 }
 
 void MemberCipher::Decrypt(uint8_t* data, size_t size) {
-    const Blowfish& bf = *cipher_;
+    const Blowfish& bf = cipher_;
     uint32_t prevL = chainLeft_, prevR = chainRight_;
     size_t i = 0;
     for (; i + 4 * kCipherBlockSize <= size; i += 4 * kCipherBlockSize) {
@@ -88,7 +100,7 @@ void MemberCipher::Decrypt(uint8_t* data, size_t size) {
 }
 
 void MemberCipher::Encrypt(uint8_t* data, size_t size) {
-    const Blowfish& bf = *cipher_;
+    const Blowfish& bf = cipher_;
     uint32_t l = chainLeft_, r = chainRight_;
     for (size_t i = 0; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
         l ^= LoadLittleEndian(data + i);
@@ -102,7 +114,7 @@ void MemberCipher::Encrypt(uint8_t* data, size_t size) {
 }
 
 DecryptingSource::DecryptingSource(ByteSource& raw, const char* password, size_t length)
-    : raw_(raw), cipher_(password, length), buffer_(new uint8_t[kBufferSize]) {}
+    : raw_(raw), cipher_(password, length) {}
 
 DecryptingSource::~DecryptingSource() = default;
 
@@ -110,11 +122,11 @@ DecryptingSource::~DecryptingSource() = default;
 // deciphers the whole blocks. Returns false once nothing more will come.
 bool DecryptingSource::Refill() {
     const size_t tail = filled_ - plainEnd_;
-    std::memmove(buffer_.get(), buffer_.get() + plainEnd_, tail);
+    std::memmove(buffer_, buffer_ + plainEnd_, tail);
     begin_ = plainEnd_ = 0;
     filled_ = tail;
     while (!rawEnded_ && filled_ - plainEnd_ < kCipherBlockSize) {
-        const size_t n = raw_.Read(buffer_.get() + filled_, kBufferSize - filled_);
+        const size_t n = raw_.Read(buffer_ + filled_, kBufferSize - filled_);
         if (n == 0) {
             rawEnded_ = true;
             break;
@@ -122,7 +134,7 @@ bool DecryptingSource::Refill() {
         filled_ += n;
     }
     const size_t whole = (filled_ / kCipherBlockSize) * kCipherBlockSize;
-    cipher_.Decrypt(buffer_.get(), whole);
+    cipher_.Decrypt(buffer_, whole);
     plainEnd_ = whole;
     if (rawEnded_ && filled_ != whole) truncated_ = true;
     return whole > 0;
@@ -134,7 +146,7 @@ size_t DecryptingSource::Read(uint8_t* buf, size_t size) {
         if (begin_ == plainEnd_ && !Refill()) break;
         size_t n = plainEnd_ - begin_;
         if (n > size - done) n = size - done;
-        std::memcpy(buf + done, buffer_.get() + begin_, n);
+        std::memcpy(buf + done, buffer_ + begin_, n);
         begin_ += n;
         done += n;
     }

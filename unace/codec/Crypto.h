@@ -21,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "codec/Blowfish.h"
 #include "codec/Decoder.h"
@@ -56,13 +55,14 @@ public:
     void Encrypt(uint8_t* data, size_t size);
 
 private:
-    std::unique_ptr<Blowfish> cipher_;
+    Blowfish cipher_;
     uint32_t chainLeft_ = 0, chainRight_ = 0;
 };
 
 // Deciphers a member's packed bytes on the fly. Read passes on whole blocks
 // only; bytes after the last whole block, which a well-formed member never
-// has, are dropped and reported by Truncated().
+// has, are dropped and reported by Truncated(). It allocates nothing: the
+// object holds its buffer and the cipher's tables (about 20 KiB).
 class DecryptingSource : public ByteSource {
 public:
     // The password is used during construction only and not kept.
@@ -76,15 +76,15 @@ public:
 private:
     bool Refill();
 
-    static constexpr size_t kBufferSize = 64 * 1024;
+    static constexpr size_t kBufferSize = 16 * 1024;
     ByteSource& raw_;
     MemberCipher cipher_;
-    std::unique_ptr<uint8_t[]> buffer_;
     size_t begin_ = 0;     // first plaintext byte not yet handed out
     size_t plainEnd_ = 0;  // end of deciphered bytes
     size_t filled_ = 0;    // end of bytes read from raw (ciphertext tail)
     bool rawEnded_ = false;
     bool truncated_ = false;
+    uint8_t buffer_[kBufferSize];
 };
 
 }  // namespace unace
