@@ -1,7 +1,7 @@
 // Encrypted members. Each member's packed data is enciphered on its own with
-// the format's Blowfish variant in CBC mode, a zero IV and a key derived from the password, and
-// padded to whole cipher blocks; the padding follows the member's data inside
-// its packed size. The format has no password check: a wrong password shows
+// the format's Blowfish variant in CBC mode, a zero IV and a key derived from
+// the password, and padded to whole cipher blocks; the padding follows the
+// member's data inside its packed size. The format has no password check: a wrong password shows
 // only as undecodable data (DecodeStatus::Broken) or, at the latest, as a
 // CRC mismatch over the original bytes.
 //
@@ -9,7 +9,8 @@
 //
 //     RawMemberSource raw(...);                 // the packed bytes, all volumes
 //     DecryptingSource plain(raw, password, passwordLength);
-//     SecureWipe(passwordCopy, ...);            // the key is set up: drop it
+//     // the key is set up: a password copy kept only for this member can
+//     // be wiped now (SecureWipe)
 //     // stored: read originalSize bytes from plain; the rest is padding
 //     // otherwise: decoder->BeginMember(plain, method, ...)
 //     // then: plain.Truncated() -> damaged; CRC mismatch -> wrong password
