@@ -1,0 +1,241 @@
+// What the library tells about an archive and its members: names in UTF-8,
+// comments, main header facts, listing, selection, and the pieces those
+// rest on.
+#include <gtest/gtest.h>
+
+#include "Crc32.h"
+#include "NameFilter.h"
+#include "TestSupport.h"
+#include "Volume.h"
+
+namespace unace_test {
+namespace {
+
+using acewriter::Host;
+
+struct NameCase {
+    const char* label;
+    Host host;
+    std::string raw;
+    std::string utf8;
+};
+
+const NameCase kNames[] = {
+    {"DosCp437", Host::MsDos, "\x80\x81\x9B.txt", "\xC3\x87\xC3\xBC\xC2\xA2.txt"},
+    {"DosBoxDrawing", Host::MsDos, "\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+    {"Os2Cp437", Host::Os2, "\x84.txt", "\xC3\xA4.txt"},
+    {"Win1252", Host::Win32, "\xE9t\xE9.txt", "\xC3\xA9t\xC3\xA9.txt"},
+    {"Win1252Euro", Host::Win32, "\x80uro", "\xE2\x82\xACuro"},
+    {"Win1252Undefined", Host::Win32, "x\x81y", "x\xEF\xBF\xBDy"},
+    {"UnixLatin", Host::Unix, "\xFC", "\xC3\xBC"},
+    {"AlreadyUtf8Dos", Host::MsDos, "caf\xC3\xA9", "caf\xC3\xA9"},
+    {"AlreadyUtf8Win", Host::Win32, "\xE2\x82\xAC", "\xE2\x82\xAC"},
+    {"Ascii", Host::MsDos, "plain.txt", "plain.txt"},
+    {"ZeroEndsTheName", Host::Win32, std::string("a.exe\0b.txt", 11), "a.exe"},
+};
+
+class Names : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(Names, ReachTheProgramAndTheDiskInUtf8) {
+    InitLibrary();
+    TempDir dir;
+    acewriter::ArchiveOptions options;
+    options.host = GetParam().host;
+    MakeArchive(dir / "a.ace", {FileMember(GetParam().raw, Bytes("x"))}, options);
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "a.ace", dir / "out"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(rec.OperatedNames(), std::vector<std::string>{GetParam().utf8});
+    EXPECT_EQ(TreeDiff(Tree(dir / "out"), {{GetParam().utf8, "x"}}), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, Names, ::testing::ValuesIn(kNames),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+class Facts : public ::testing::Test {
+protected:
+    void SetUp() override { InitLibrary(); }
+    TempDir dir;
+};
+
+TEST_F(Facts, MainCommentGoesToTheCommentBuffer) {
+    acewriter::ArchiveOptions options;
+    options.comment = "Archive comment\r\nsecond line, second line, second line";
+    auto member = FileMember("m.txt", Bytes("m"));
+    member.comment = "a member's own comment";
+    MakeArchive(dir / "c.ace", {member}, options);
+    Recorder rec;
+    AceArchiveRecord data{};
+    ASSERT_EQ(ACEReadArchiveData((dir / "c.ace").c_str(), &data), ACE_RESULT_OK);
+    EXPECT_NE(data.Flags & ACE_ARCHIVE_COMMENT, 0);
+    EXPECT_EQ(std::string(CommentText()), *options.comment);
+    // Extracting stores it too, and a member's comment does not replace it.
+    ASSERT_EQ(Extract(dir / "c.ace", dir / "out"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(std::string(CommentText()), *options.comment);
+    EXPECT_EQ(ReadFile(dir / "out/m.txt"), "m");
+    // No comment: an empty text.
+    MakeArchive(dir / "none.ace", {member});
+    ASSERT_EQ(ACEReadArchiveData((dir / "none.ace").c_str(), &data), ACE_RESULT_OK);
+    EXPECT_EQ(std::string(CommentText()), "");
+}
+
+TEST_F(Facts, LongCommentIsCutToTheBuffer) {
+    acewriter::ArchiveOptions options;
+    options.comment = std::string(10000, 'c');
+    MakeArchive(dir / "c.ace", {FileMember("m.txt", Bytes("m"))}, options);
+    Recorder rec;
+    AceArchiveRecord data{};
+    ASSERT_EQ(ACEReadArchiveData((dir / "c.ace").c_str(), &data), ACE_RESULT_OK);
+    EXPECT_EQ(std::string(CommentText()), std::string(8191, 'c'));
+}
+
+TEST_F(Facts, MainHeaderOfVolumesAndLockedArchives) {
+    acewriter::ArchiveOptions options;
+    options.volumeSize = 2000;
+    options.solid = true;
+    options.host = Host::MsDos;
+    options.version = 10;
+    options.extraMainFlags = acewriter::kFlagLocked;
+    options.dosTime = acewriter::DosTime(2010, 6, 7, 8, 9, 10);
+    const auto written =
+        MakeArchive(dir / "v.ace", {FileMember("r.bin", RandomBytes(5000, 1))}, options);
+    ASSERT_GE(written.volumes.size(), 2u);
+    struct Expect {
+        std::string path;
+        int volume;
+    };
+    for (const auto& e : {Expect{dir / "v.ace", 0}, Expect{written.volumes[1].path, 1}}) {
+        Recorder rec;
+        AceArchiveRecord data{};
+        ASSERT_EQ(ACEReadArchiveData(e.path.c_str(), &data), ACE_RESULT_OK);
+        EXPECT_EQ(std::string(data.ArchiveName), e.path);
+        EXPECT_EQ(data.VolumeNumber, e.volume);
+        EXPECT_EQ(data.ExtractVersion, 10);
+        EXPECT_EQ(data.CreatorVersion, 10);
+        EXPECT_EQ(data.Host, ACE_HOST_MSDOS);
+        EXPECT_EQ(data.TimeCreated, options.dosTime);
+        EXPECT_EQ(data.Flags & (ACE_ARCHIVE_MULTIVOLUME | ACE_ARCHIVE_SOLID | ACE_ARCHIVE_LOCKED),
+                  ACE_ARCHIVE_MULTIVOLUME | ACE_ARCHIVE_SOLID | ACE_ARCHIVE_LOCKED);
+    }
+    Recorder rec;
+    AceArchiveRecord data{};
+    EXPECT_EQ(ACEReadArchiveData((dir / "missing.ace").c_str(), &data), ACE_RESULT_OPEN_FAILED);
+    EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_OPEN_ARCHIVE), 1);
+}
+
+TEST_F(Facts, ListReportsMembersWithoutDecoding) {
+    auto broken = FileMember("broken.txt", Bytes("data"));
+    broken.declaredCrc = 1;  // a listing does not look at the data
+    MakeArchive(dir / "l.ace",
+                {FolderMember("dir"), FileMember("dir\\a.txt", Bytes("aaaa")), broken});
+    Recorder rec;
+    EXPECT_EQ(ListArchive(dir / "l.ace"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(rec.OperatedNames(), (std::vector<std::string>{"dir", "dir\\a.txt", "broken.txt"}));
+    for (const auto& n : rec.Of(Callback::State, ACE_STATE_CODE_OPERATION)) {
+        EXPECT_EQ(n.operation, ACE_OPERATION_LIST);
+    }
+    EXPECT_EQ(rec.Count(Callback::State, ACE_STATE_CODE_CRC), 0);
+    EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_BROKEN_ARCHIVE), 0);
+}
+
+TEST_F(Facts, FileListExcludeListAndFlatPaths) {
+    const std::vector<acewriter::Member> members = {
+        FolderMember("docs"), FileMember("docs\\Readme.TXT", Bytes("r")),
+        FileMember("docs/notes.md", Bytes("n")), FileMember("src\\main.cpp", Bytes("m")),
+        FileMember("src\\main.h", Bytes("h"))};
+    MakeArchive(dir / "s.ace", members);
+    struct Case {
+        const char* label;
+        std::string take, leave;
+        bool flat;
+        std::map<std::string, std::string> tree;
+    };
+    const Case cases[] = {
+        {"Wildcards",
+         "*.txt\r\nsrc/main.?pp",
+         "",
+         false,
+         {{"docs/", ""}, {"docs/Readme.TXT", "r"}, {"src/", ""}, {"src/main.cpp", "m"}}},
+        {"Exclude", "", "docs*\nmain.h", false, {{"src/", ""}, {"src/main.cpp", "m"}}},
+        {"Flat",
+         "",
+         "",
+         true,
+         {{"Readme.TXT", "r"}, {"notes.md", "n"}, {"main.cpp", "m"}, {"main.h", "h"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Recorder rec;
+        ExtractOptions options;
+        options.fileList = c.take;
+        options.excludeList = c.leave;
+        options.excludePaths = c.flat;
+        const std::string out = dir / c.label;
+        ASSERT_EQ(Extract(dir / "s.ace", out, options), ACE_RESULT_OK) << rec.Trace();
+        EXPECT_EQ(TreeDiff(Tree(out), c.tree), "");
+    }
+}
+
+TEST(Pieces, ChecksumsAsTheFormatComputesThem) {
+    const std::string digits = "123456789";
+    const auto* p = reinterpret_cast<const uint8_t*>(digits.data());
+    EXPECT_EQ(unace::UpdateCrc32(unace::kCrcStart, p, digits.size()), 873187033u);
+    EXPECT_EQ(unace::HeaderCrc(p, digits.size()), 50905u);
+    // Piecewise over the eight-byte steps and the tail gives the same.
+    const auto data = RandomBytes(1000, 2);
+    uint32_t crc = unace::kCrcStart;
+    for (size_t i = 0; i < data.size(); i += 37) {
+        crc = unace::UpdateCrc32(crc, data.data() + i, std::min<size_t>(37, data.size() - i));
+    }
+    EXPECT_EQ(crc, unace::UpdateCrc32(unace::kCrcStart, data.data(), data.size()));
+    EXPECT_EQ(crc, acewriter::AceCrc32(data.data(), data.size()));
+}
+
+TEST(Pieces, NextVolumeNames) {
+    struct Case {
+        std::string path, first, second;
+    };
+    const Case cases[] = {
+        {"/d/x.ace", "/d/x.c00", "/d/x.C00"},
+        {"/d/X.ACE", "/d/X.C00", "/d/X.c00"},
+        {"/d/x.c00", "/d/x.c01", "/d/x.C01"},
+        {"/d/x.C41", "/d/x.C42", "/d/x.c42"},
+        {"/d/x.c99", "/d/x.c100", "/d/x.C100"},
+        {"/d/x.c100", "/d/x.c101", "/d/x.C101"},
+        {"/d.v/archive", "/d.v/archive.c00", "/d.v/archive.C00"},
+        {"/d/x.cab", "/d/x.c00", "/d/x.C00"},
+    };
+    for (const auto& c : cases) {
+        const auto names = unace::NextVolumeNames(c.path);
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0], c.first) << c.path;
+        EXPECT_EQ(names[1], c.second) << c.path;
+    }
+}
+
+// The reader follows the series the writer tool makes.
+TEST(Pieces, VolumeNamesAgreeWithTheWriter) {
+    for (int i = 0; i < 105; ++i) {
+        const std::string current = acewriter::VolumeFileName("/d/x.ace", i);
+        EXPECT_EQ(unace::NextVolumeNames(current)[0], acewriter::VolumeFileName("/d/x.ace", i + 1));
+    }
+}
+
+TEST(Pieces, Wildcards) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*", "", true},          {"*", "any\\thing", true}, {"a*c", "abbbc", true},
+        {"a*c", "abbbd", false},  {"a?c", "abc", true},      {"a?c", "ac", false},
+        {"*.TXT", "x.txt", true}, {"dir/*", "dir\\x", true}, {"*a*a*a*b", "aaaaaaaaaa", false},
+        {"", "x", false},         {"x", "", false},          {"**x", "yyx", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unace::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace unace_test

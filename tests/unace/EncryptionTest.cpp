@@ -1,0 +1,167 @@
+// Encrypted members and the blocked method: the password request, right and
+// wrong passwords, and members of every method mixed in one archive.
+#include <gtest/gtest.h>
+
+#include "Encrypt.h"
+#include "ModeFilters.h"
+#include "TestSupport.h"
+
+namespace unace_test {
+namespace {
+
+using acewriter::Method;
+
+std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+const std::string kPassword = "s3cret pass";
+
+acewriter::Member Encrypted(const std::string& name, const std::string& text, Method method,
+                            const std::string& password = kPassword) {
+    auto m = FileMember(name, Bytes(text), method);
+    acewriter::EncryptMember(m, password);
+    return m;
+}
+
+class Encryption : public ::testing::TestWithParam<Method> {
+protected:
+    void SetUp() override { InitLibrary(); }
+    TempDir dir;
+    const std::string dest = dir / "out";
+};
+
+TEST_P(Encryption, RightPasswordAskedForOnce) {
+    const std::string one = "first secret, " + std::string(5000, 'z');
+    const std::string two = "second secret";
+    MakeArchive(dir / "a.ace",
+                {FileMember("plain.txt", Bytes("plain")), Encrypted("one.txt", one, GetParam()),
+                 Encrypted("two.txt", two, GetParam())});
+    Recorder rec;
+    rec.password = kPassword;
+    ASSERT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dest), {{"plain.txt", "plain"}, {"one.txt", one}, {"two.txt", two}}),
+              "");
+    const auto requests = rec.Of(Callback::Request, ACE_REQUEST_PASSWORD);
+    ASSERT_EQ(requests.size(), 1u) << rec.Trace();
+    EXPECT_EQ(requests[0].type, ACE_REQUEST_FILE);
+    EXPECT_EQ(requests[0].file, "one.txt");
+    for (const auto& n : rec.All()) {
+        EXPECT_EQ(n.file.find(kPassword), std::string::npos);
+        EXPECT_EQ(n.archive.find(kPassword), std::string::npos);
+    }
+}
+
+TEST_P(Encryption, WrongPasswordFailsLikeACrcAndIsAskedAgain) {
+    const std::string one = "first secret, " + std::string(5000, 'z');
+    const std::string two = "second secret";
+    MakeArchive(dir / "a.ace",
+                {Encrypted("one.txt", one, GetParam()), Encrypted("two.txt", two, GetParam())});
+    ASSERT_EQ(system(("mkdir -p " + dest).c_str()), 0);
+    WriteFile(dest + "/one.txt", "old one");
+    Recorder rec;
+    rec.password = "wrong";
+    rec.onNotice = [&](const Notice& n) {
+        if (n.code == ACE_REQUEST_PASSWORD && rec.Count(Callback::Request, n.code) == 2) {
+            rec.password = kPassword;  // the user types it again, right this time
+        }
+        return -1;
+    };
+    ExtractOptions options;
+    options.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    EXPECT_EQ(Extract(dir / "a.ace", dest, options), ACE_RESULT_MEMBER_FAILED) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dest), {{"one.txt", "old one"}, {"two.txt", two}}), "");
+
+    const auto crcs = rec.Of(Callback::State, ACE_STATE_CODE_CRC);
+    ASSERT_EQ(crcs.size(), 2u) << rec.Trace();
+    EXPECT_EQ(crcs[0].crcOk, 0);
+    EXPECT_EQ(crcs[1].crcOk, 1);
+    const auto errors = rec.Of(Callback::Error, ACE_ERROR_WRITE);
+    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
+    EXPECT_EQ(errors[0].type, ACE_ERROR_FILE);
+    EXPECT_EQ(errors[0].file, "one.txt");
+    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_PASSWORD), 2);
+}
+
+TEST_P(Encryption, DecliningSkipsAndCancellingEnds) {
+    MakeArchive(dir / "a.ace",
+                {Encrypted("one.txt", "one", GetParam()), Encrypted("two.txt", "two", GetParam()),
+                 FileMember("plain.txt", Bytes("plain"))});
+    {
+        Recorder rec;
+        rec.password = kPassword;
+        rec.Script(Callback::Request, ACE_REQUEST_PASSWORD, {1, 0});
+        EXPECT_EQ(Extract(dir / "a.ace", dir / "skip"), ACE_RESULT_OK) << rec.Trace();
+        EXPECT_EQ(TreeDiff(Tree(dir / "skip"), {{"two.txt", "two"}, {"plain.txt", "plain"}}), "");
+    }
+    {
+        Recorder rec;
+        rec.Script(Callback::Request, ACE_REQUEST_PASSWORD, {2});
+        EXPECT_EQ(Extract(dir / "a.ace", dir / "cancel"), ACE_RESULT_CANCELLED) << rec.Trace();
+        EXPECT_TRUE(Tree(dir / "cancel").empty());
+    }
+}
+
+TEST_P(Encryption, TestChecksWithoutWriting) {
+    MakeArchive(dir / "a.ace", {Encrypted("one.txt", "one", GetParam())});
+    Recorder rec;
+    rec.password = "wrong";
+    EXPECT_EQ(TestArchive(dir / "a.ace"), ACE_RESULT_MEMBER_FAILED);
+    const auto crcs = rec.Of(Callback::State, ACE_STATE_CODE_CRC);
+    ASSERT_EQ(crcs.size(), 1u);
+    EXPECT_EQ(crcs[0].crcOk, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Encryption,
+                         ::testing::Values(Method::Stored, Method::Lz77, Method::Blocked),
+                         [](const auto& info) {
+                             return info.param == Method::Stored ? "Stored"
+                                    : info.param == Method::Lz77 ? "Lz77"
+                                                                 : "Blocked";
+                         });
+
+// x86-like bytes: calls and jumps among other instructions.
+std::vector<uint8_t> CodeLike(size_t size) {
+    auto out = RandomBytes(size, 11);
+    for (size_t i = 0; i + 5 < size; i += 13) out[i] = (i / 13) % 2 ? 0xE8 : 0xE9;
+    return out;
+}
+
+TEST(BlockedMethod, FilteredModesAndEveryMethodInOneSolidArchive) {
+    InitLibrary();
+    TempDir dir;
+    const auto code = CodeLike(24000);
+    std::vector<uint8_t> table(32000);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t((i % 4) * 60 + i / 400);
+    auto filtered = FileMember("filtered.bin", code, Method::Blocked);
+    std::vector<uint8_t> both = code;
+    both.insert(both.end(), table.begin(), table.end());
+    filtered.data = both;
+    filtered.streamHook = acewriter::FilterStreamHook({
+        {acewriter::kModeLz77Exe, code.size() / 2, 1},
+        {acewriter::kModeLz77Plain, code.size() - code.size() / 2},
+        {acewriter::kModeLz77Delta, table.size(), 0, 4, 4000},
+    });
+    const std::vector<acewriter::Member> members = {
+        FileMember("stored.txt", Bytes(std::string(3000, 's')), Method::Stored),
+        filtered,
+        FileMember("lz77.bin", both, Method::Lz77),
+        FileMember("blocked.txt", Bytes(std::string(3000, 's') + "tail"), Method::Blocked),
+    };
+    for (bool solid : {false, true}) {
+        SCOPED_TRACE(solid ? "solid" : "not solid");
+        acewriter::ArchiveOptions options;
+        options.solid = solid;
+        const std::string archive = dir / (solid ? "solid.ace" : "plain.ace");
+        MakeArchive(archive, members, options);
+        Recorder rec;
+        const std::string out = dir / (solid ? "solid" : "plain");
+        ASSERT_EQ(Extract(archive, out), ACE_RESULT_OK) << rec.Trace();
+        EXPECT_EQ(TreeDiff(Tree(out), {{"stored.txt", std::string(3000, 's')},
+                                       {"filtered.bin", Text(both)},
+                                       {"lz77.bin", Text(both)},
+                                       {"blocked.txt", std::string(3000, 's') + "tail"}}),
+                  "");
+    }
+}
+
+}  // namespace
+}  // namespace unace_test
