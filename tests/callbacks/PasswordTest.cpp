@@ -131,6 +131,8 @@ struct CheckCase {
     bool asksAgain;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
 class PasswordCheck : public EncryptedFile, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(PasswordCheck, WrongPasswordIsAskedForAgainIntoNewStorage) {

@@ -108,6 +108,8 @@ struct ProgressCase {
     const char* kbLine;
 };
 
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgressNotice : public StateNotices, public ::testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(ProgressNotice, UpdatesTheDisplay) {
@@ -157,6 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    "00:16:30", "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
                       ProgressCase{"SmallTotalDone", 10, 512, 512, 512, 512, "00:00:10", nullptr,
                                    "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
+                      ProgressCase{"SmallTotalOverrun", 10, int64_t{1} << 62, 512, 0, 0, "00:00:10",
+                                   nullptr, "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
+                      ProgressCase{"SmallTotalNegativeDone", 10, -100, 512, 0, 0, "00:00:10",
+                                   "00:16:30", "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
                       // Only the low 32 bits of the member counters count.
                       ProgressCase{"MemberBeyond4GiB", 0, 0, kMB, (int64_t{1} << 32) + 2048,
                                    (int64_t{1} << 32) + 4096, "00:00:00", "00:00:00",
@@ -218,6 +224,10 @@ struct OperationCase {
     const char* name;
     const char* shown;
 };
+
+void PrintTo(const OperationCase& c, std::ostream* os) {
+    *os << "operation " << c.operation << " name " << (c.name != nullptr ? c.name : "(null)");
+}
 
 class OperationNotice : public StateNotices, public ::testing::WithParamInterface<OperationCase> {};
 

@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "BoxRecorder.h"
 #include "Commands.h"
@@ -199,10 +201,12 @@ TEST_F(Commands, TimerIsSwitchedOnOnceAndNotRestarted) {
     EXPECT_FALSE(Form1->StartTimer->isActive());
     Form1->btnExtract->click();
     ASSERT_TRUE(Form1->StartTimer->isActive());
-    const int running = Form1->StartTimer->timerId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Form1->btnExtract->click();
     EXPECT_TRUE(Form1->StartTimer->isActive());
-    EXPECT_EQ(Form1->StartTimer->timerId(), running) << "a restart would realign the ticks";
+    // Left running, the next tick is due no later than 700 ms from here;
+    // restarted, it would be a whole second away again.
+    EXPECT_LT(Form1->StartTimer->remainingTime(), 900) << "the ticks were realigned";
 }
 
 TEST_F(Commands, TickCountsOneSecond) {
@@ -349,6 +353,8 @@ struct ChoiceCase {
     bool accepted;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.chosen; }
+
 class ArchiveChoice : public Commands, public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(ArchiveChoice, TakesOnlyAceNames) {
@@ -394,6 +400,8 @@ struct ExtensionCase {
     bool accepted;
 };
 
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class Extension : public ::testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(Extension, IsTheTextFromTheLastFullStop) {
@@ -401,23 +409,27 @@ TEST_P(Extension, IsTheTextFromTheLastFullStop) {
     EXPECT_EQ(HasAceExtension(GetParam().name), GetParam().accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, Extension,
-    ::testing::Values(ExtensionCase{"C:\\data\\backup.ace", ".ace", true},
-                      ExtensionCase{"C:\\data\\BACKUP.Ace", ".Ace", true},
-                      ExtensionCase{"C:\\data\\backup.tar.ace", ".ace", true},
-                      ExtensionCase{"C:\\data\\.ace", ".ace", true},
-                      ExtensionCase{"C:\\data\\backup.ace.bak", ".bak", false},
-                      ExtensionCase{"C:\\data\\backup.", ".", false},
-                      ExtensionCase{"C:\\data\\backup", "", false},
-                      ExtensionCase{"C:\\data.ace\\backup", "", false},
-                      ExtensionCase{"C:backup.ACE", ".ACE", true},
-                      ExtensionCase{"C:.ace:stream", "", false},
-                      ExtensionCase{"/data/backup.ace", ".ace", true},
-                      ExtensionCase{"/data.ace/backup", "", false},
-                      ExtensionCase{"/data/archiv\xC3\xA9.ace", ".ace", true},
-                      ExtensionCase{"/data/backup.\xC3\xA1" "ce", ".\xC3\xA1" "ce", false},
-                      ExtensionCase{"/data/backup.acee", ".acee", false},
-                      ExtensionCase{"backup.ace ", ".ace ", false}, ExtensionCase{"", "", false}));
+INSTANTIATE_TEST_SUITE_P(Names, Extension,
+                         ::testing::Values(ExtensionCase{"C:\\data\\backup.ace", ".ace", true},
+                                           ExtensionCase{"C:\\data\\BACKUP.Ace", ".Ace", true},
+                                           ExtensionCase{"C:\\data\\backup.tar.ace", ".ace", true},
+                                           ExtensionCase{"C:\\data\\.ace", ".ace", true},
+                                           ExtensionCase{"C:\\data\\backup.ace.bak", ".bak", false},
+                                           ExtensionCase{"C:\\data\\backup.", ".", false},
+                                           ExtensionCase{"C:\\data\\backup", "", false},
+                                           ExtensionCase{"C:\\data.ace\\backup", "", false},
+                                           ExtensionCase{"C:backup.ACE", ".ACE", true},
+                                           ExtensionCase{"C:.ace:stream", "", false},
+                                           ExtensionCase{"/data/backup.ace", ".ace", true},
+                                           ExtensionCase{"/data.ace/backup", "", false},
+                                           ExtensionCase{"/data/archiv\xC3\xA9.ace", ".ace", true},
+                                           ExtensionCase{"/data/backup.\xC3\xA1"
+                                                         "ce",
+                                                         ".\xC3\xA1"
+                                                         "ce",
+                                                         false},
+                                           ExtensionCase{"/data/backup.acee", ".acee", false},
+                                           ExtensionCase{"backup.ace ", ".ace ", false},
+                                           ExtensionCase{"", "", false}));
 
 }  // namespace
