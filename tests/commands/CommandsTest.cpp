@@ -120,8 +120,9 @@ protected:
     // A short extraction of one file.
     static std::vector<ScriptStep> OneFile() {
         return {OperationStep(ACE_OPERATION_EXTRACT, "docs/readme.txt"),
-                ProgressStep(kMB, 4 * kMB, kMB, 4 * kMB), ProgressStep(2 * kMB, 4 * kMB),
-                ProgressStep(3 * kMB, 4 * kMB), CrcStep(1)};
+                ProgressStep(kMB, 4 * kMB, kMB, 4 * kMB),
+                ProgressStep(2 * kMB, 4 * kMB, 2 * kMB, 4 * kMB),
+                ProgressStep(3 * kMB, 4 * kMB, 3 * kMB, 4 * kMB), CrcStep(1)};
     }
 
     static ScriptedAceState* lib;
@@ -327,7 +328,7 @@ TEST_F(Commands, ProgressOfARunIsShown) {
 
     EXPECT_EQ(Text(Form1->lblCurrentFile->text()), "docs/readme.txt");
     EXPECT_EQ(Text(Form1->lblTotalMB->text()), "3 MB of 4 MB");
-    EXPECT_EQ(Text(Form1->lblBytes->text()), "0 KB of 0 KB");
+    EXPECT_EQ(Text(Form1->lblBytes->text()), "3.072 KB of 4.096 KB");
     EXPECT_EQ(Form1->Gauge2->MaxValue(), 4096);
     EXPECT_EQ(Form1->Gauge2->Progress(), 3072);
     EXPECT_EQ(Form1->Gauge2->PercentText(), QStringLiteral("75%"));
