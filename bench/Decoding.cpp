@@ -1,0 +1,72 @@
+#include "Decoding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "codec/Crypto.h"
+
+namespace bench {
+namespace {
+
+class MemorySource : public unace::ByteSource {
+public:
+    explicit MemorySource(const std::vector<uint8_t>& data) : data_(data) {}
+    size_t Read(uint8_t* buf, size_t size) override {
+        size_t n = std::min(size, data_.size() - pos_);
+        std::memcpy(buf, data_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    const std::vector<uint8_t>& data_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool DecodeAll(const std::vector<Stream>& streams, int dictionaryBits,
+               std::vector<std::vector<uint8_t>>* out, const char* password) {
+    static std::vector<uint8_t> scratch(1 << 20);
+    std::unique_ptr<unace::MemberDecoder> decoder = unace::MemberDecoder::Create();
+    if (!decoder) return false;
+    if (out) out->assign(streams.size(), {});
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const Stream& s = streams[i];
+        if (s.size == 0) continue;
+        MemorySource raw(s.packed);
+        std::unique_ptr<unace::DecryptingSource> plain;
+        unace::ByteSource* source = &raw;
+        if (password) {
+            plain = std::make_unique<unace::DecryptingSource>(raw, password, std::strlen(password));
+            source = plain.get();
+        }
+        decoder->BeginMember(*source, s.method, s.size, dictionaryBits, false);
+        uint64_t total = 0;
+        for (;;) {
+            size_t produced = 0;
+            unace::DecodeStatus status =
+                decoder->Produce(scratch.data(), scratch.size(), &produced);
+            if (out) (*out)[i].insert((*out)[i].end(), scratch.begin(), scratch.begin() + produced);
+            total += produced;
+            if (status == unace::DecodeStatus::End) break;
+            if (status != unace::DecodeStatus::Ok) return false;
+        }
+        if (total != s.size) return false;
+    }
+    return true;
+}
+
+double BestOf(int runs, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+}  // namespace bench
