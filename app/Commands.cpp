@@ -83,6 +83,13 @@ void TForm1::btnExtractClick(QObject*) {
         return;
     }
     const std::string path = ToText(lblArchive->text());
+    if (result == kExtractTextTooLong) {
+        // Nothing reached the library: a shortened path would put the files
+        // somewhere the user did not name.
+        ShowErrorBox("The destination folder is too long: at most " +
+                     std::to_string(kMaxRecordText) +
+                     " characters can be used.\r\nNothing was extracted.");
+    }
     if (result == 0) {
         ShowPlainBox("Done extracting \r\n" + path);
     } else {

@@ -156,6 +156,37 @@ TEST_P(ClosingMessage, TellsHowTheExtractionEnded) {
 INSTANTIATE_TEST_SUITE_P(Results, ClosingMessage,
                          ::testing::Values(0, 1, -1, 255, -2147483647 - 1));
 
+// A destination longer than the library's record holds is refused whole,
+// with an error, and the library is not called.
+TEST_F(Commands, OverlongDestinationIsRefusedWithoutCallingTheLibrary) {
+    const std::string archive = Text(ChooseArchive());
+    lib->steps = OneFile();
+    Form1->EditPath->setText(QString(256, QLatin1Char('d')));
+
+    Form1->btnExtract->click();
+
+    EXPECT_EQ(lib->extractCalls, 0);
+    EXPECT_EQ(
+        boxes->boxes,
+        (std::vector<ShownBox>{{BoxKind::Error,
+                                "The destination folder is too long: at most 255 characters can be "
+                                "used.\r\nNothing was extracted."},
+                               {BoxKind::Plain, "Aborting extracting of " + archive}}));
+}
+
+TEST_F(Commands, DestinationOf255BytesReachesTheLibraryWhole) {
+    ChooseArchive();
+    lib->steps = OneFile();
+    // 85 three-byte characters: 255 bytes of UTF-8, the most the record holds.
+    const QString destination(85, QChar(0x20AC));
+    Form1->EditPath->setText(destination);
+
+    Form1->btnExtract->click();
+
+    EXPECT_EQ(lib->extractCalls, 1);
+    EXPECT_EQ(lib->destination, Text(destination));
+}
+
 TEST_F(Commands, EmptyDestinationReachesTheLibraryAsEmptyText) {
     ChooseArchive();
     lib->destination = "(not called)";
