@@ -28,9 +28,11 @@ constexpr size_t kDefaultWriteBuffer = 192 * 1024;
 // treated as stuck on damaged data.
 constexpr int kIdleLimit = 1 << 16;
 
+// Whole pages, so that the writes of a large member stay page-aligned in its
+// file (the program asks for one byte less than a power of two).
 size_t BufferSize(int32_t requested, size_t fallback) {
     if (requested <= 0) return fallback;
-    return std::clamp(size_t(requested), kMinBuffer, kMaxBuffer);
+    return std::clamp(size_t(requested), kMinBuffer, kMaxBuffer) / 4096 * 4096;
 }
 
 int32_t OperationCode(Mode mode) {

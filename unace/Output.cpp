@@ -243,11 +243,12 @@ OutputError OutputFile::Flush() {
 }
 
 OutputError OutputFile::Write(const uint8_t* data, size_t size) {
-    // Large pieces go straight out; small ones are gathered.
-    if (buffered_ + size > buffer_.size()) {
+    // Large pieces go straight out (after what is gathered), so that big
+    // members are not copied once more; small ones are gathered.
+    if (size >= buffer_.size() / 2 || buffered_ + size > buffer_.size()) {
         const OutputError error = Flush();
         if (error != OutputError::None) return error;
-        if (size >= buffer_.size()) return WriteAll(data, size);
+        if (size >= buffer_.size() / 2) return WriteAll(data, size);
     }
     std::memcpy(buffer_.data() + buffered_, data, size);
     buffered_ += size;

@@ -188,6 +188,16 @@ TEST(Pieces, ChecksumsAsTheFormatComputesThem) {
     }
     EXPECT_EQ(crc, unace::UpdateCrc32(unace::kCrcStart, data.data(), data.size()));
     EXPECT_EQ(crc, acewriter::AceCrc32(data.data(), data.size()));
+    // The folding path (long pieces) agrees with the tables at every length
+    // and alignment around its block sizes.
+    const auto big = RandomBytes(4096, 3);
+    for (size_t offset = 0; offset < 16; offset += 5) {
+        for (size_t size = 100; size < 700; ++size) {
+            ASSERT_EQ(unace::UpdateCrc32(0x1234567u, big.data() + offset, size),
+                      unace::UpdateCrc32Portable(0x1234567u, big.data() + offset, size))
+                << offset << " " << size;
+        }
+    }
 }
 
 TEST(Pieces, NextVolumeNames) {
