@@ -15,14 +15,11 @@ bool DeltaShapeOf(int distance, int length, DeltaShape* shape) {
 
 void RestoreDelta(const uint8_t* in, uint8_t* out, const DeltaShape& shape, uint8_t* last) {
     uint8_t sum = *last;
-    const size_t stride = shape.planes;
     for (size_t plane = 0; plane < shape.planes; ++plane) {
         uint8_t* to = out + plane;
-        const uint8_t* const planeEnd = in + shape.planeSize;
-        while (in < planeEnd) {
+        for (size_t k = 0; k < shape.planeSize; ++k) {
             sum = uint8_t(sum + *in++);
-            *to = sum;
-            to += stride;
+            to[k * shape.planes] = sum;
         }
     }
     *last = sum;

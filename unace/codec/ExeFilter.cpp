@@ -1,8 +1,5 @@
 #include "codec/ExeFilter.h"
 
-#include <bit>
-#include <cstring>
-
 namespace unace {
 
 namespace {
@@ -27,32 +24,11 @@ void Subtract32(uint8_t* operand, uint64_t position) {
     operand[3] = uint8_t(value >> 24);
 }
 
-// How many of the eight bytes at p come before the first E8 or E9 (8 when
-// there is none).
-size_t BytesBeforeOpcode(const uint8_t* p) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    const uint64_t ones = 0x0101010101010101u;
-    // Bytes that are E8 or E9 become zero; the lowest zero byte is then
-    // marked exactly (marks above it may be false, and are not looked at).
-    const uint64_t v = (word ^ (ones * kCall)) & (ones * 0xFE);
-    const uint64_t zeros = (v - ones) & ~v & (ones * 0x80);
-    return zeros == 0 ? 8 : size_t(std::countr_zero(zeros)) / 8;
-}
-
 }  // namespace
 
 size_t RestoreExeTargets(uint8_t* data, size_t from, size_t size, uint64_t base, int exeMode) {
-    if (size <= kLookahead) return from;
-    const size_t stop = size - kLookahead;  // opcodes are taken before this
     size_t i = from;
-    while (i < stop) {
-        if (i + 8 <= stop) {
-            const size_t skip = BytesBeforeOpcode(data + i);
-            i += skip;
-            if (skip > 0) continue;
-        }
+    while (i + kLookahead < size) {
         const uint8_t byte = data[i];
         if (byte == kCall && exeMode != 0) {
             Subtract32(data + i + 1, base + i);
