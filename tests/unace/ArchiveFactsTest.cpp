@@ -175,6 +175,75 @@ TEST_F(Facts, FileListExcludeListAndFlatPaths) {
     }
 }
 
+// A header of the given type followed by data of addSize bytes.
+std::vector<uint8_t> ExtraHeader(uint8_t type, uint16_t flags, const std::vector<uint8_t>& fields,
+                                 size_t addSize) {
+    std::vector<uint8_t> body = {type, uint8_t(flags), uint8_t(flags >> 8)};
+    body.insert(body.end(), fields.begin(), fields.end());
+    const uint16_t crc = unace::HeaderCrc(body.data(), body.size());
+    std::vector<uint8_t> out = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(body.size()),
+                                uint8_t(body.size() >> 8)};
+    out.insert(out.end(), body.begin(), body.end());
+    out.resize(out.size() + addSize, 0xEE);
+    return out;
+}
+
+TEST_F(Facts, RecoveryAndUnknownHeadersAreSkipped) {
+    auto written = acewriter::BuildArchive(
+        {FileMember("a.txt", Bytes("a")), FileMember("b.txt", Bytes("b"))}, {});
+    auto& bytes = written.volumes[0].bytes;
+    uint64_t second = 0;
+    for (const auto& h : written.volumes[0].headers) {
+        if (h.member == 1) second = h.offset;
+    }
+    ASSERT_GT(second, 0u);
+    std::vector<uint8_t> extra;
+    // A 32-bit recovery record (size, magic, and its other fields) and two
+    // headers of types this library does not know, with and without data.
+    std::vector<uint8_t> recovery = {100, 0, 0, 0, '*', '*', 'A', 'C', 'E', '*', '*'};
+    recovery.resize(recovery.size() + 14, 0);
+    for (const auto& h :
+         {ExtraHeader(2, 0x0001, recovery, 100), ExtraHeader(9, 0x0001, {50, 0, 0, 0}, 50),
+          ExtraHeader(12, 0, {1, 2, 3}, 0), ExtraHeader(13, 0x0005, {8, 0, 0, 0, 0, 0, 0, 0}, 8)}) {
+        extra.insert(extra.end(), h.begin(), h.end());
+    }
+    bytes.insert(bytes.begin() + long(second), extra.begin(), extra.end());
+    WriteFile(dir / "x.ace", std::string(bytes.begin(), bytes.end()));
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "x.ace", dir / "out"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dir / "out"), {{"a.txt", "a"}, {"b.txt", "b"}}), "");
+}
+
+TEST_F(Facts, SixtyFourBitSizeFields) {
+    auto wide = FileMember("wide.bin", RandomBytes(70000, 5));
+    wide.sizes64 = true;
+    auto stored = FileMember("stored.bin", RandomBytes(3000, 6), acewriter::Method::Stored);
+    stored.sizes64 = true;
+    MakeArchive(dir / "w.ace", {wide, stored});
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "w.ace", dir / "out"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dir / "out"),
+                       {{"wide.bin", std::string(wide.data.begin(), wide.data.end())},
+                        {"stored.bin", std::string(stored.data.begin(), stored.data.end())}}),
+              "");
+}
+
+// A program that handed over no callbacks gets the safe answers: it is
+// never asked, existing files are kept, and the extraction still works.
+TEST_F(Facts, WithoutCallbacks) {
+    AceInitRecord init{};
+    ASSERT_EQ(ACEInitDll(&init), ACE_RESULT_OK);
+    MakeArchive(dir / "a.ace",
+                {FileMember("new.txt", Bytes("new")), FileMember("old.txt", Bytes("new"))});
+    ASSERT_EQ(system(("mkdir -p " + dir / "out").c_str()), 0);
+    WriteFile(dir / "out/old.txt", "old");
+    EXPECT_EQ(Extract(dir / "a.ace", dir / "out"), ACE_RESULT_OK);
+    EXPECT_EQ(TreeDiff(Tree(dir / "out"), {{"new.txt", "new"}, {"old.txt", "old"}}), "");
+    EXPECT_EQ(ACEInitDll(nullptr), ACE_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(ACEExtract(nullptr, nullptr), ACE_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(ACEReadArchiveData((dir / "a.ace").c_str(), nullptr), ACE_RESULT_BAD_ARGUMENT);
+}
+
 TEST(Pieces, ChecksumsAsTheFormatComputesThem) {
     const std::string digits = "123456789";
     const auto* p = reinterpret_cast<const uint8_t*>(digits.data());

@@ -2,7 +2,6 @@
 // the five entry points, and an extraction through them works.
 #include <dlfcn.h>
 #include <elf.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,9 +46,10 @@ TEST(Exports, OnlyTheFiveEntryPoints) {
     const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(image.size(), size_t(EI_NIDENT));
     ASSERT_EQ(image.compare(0, 4, ELFMAG), 0);
-    const auto names = image[EI_CLASS] == ELFCLASS64
-                           ? DefinedDynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, Bind64>(image)
-                           : DefinedDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, Bind32>(image);
+    const auto names =
+        image[EI_CLASS] == ELFCLASS64
+            ? DefinedDynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, Bind64>(image)
+            : DefinedDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, Bind32>(image);
     EXPECT_EQ(names, kEntryPoints);
 }
 
