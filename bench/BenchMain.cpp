@@ -377,6 +377,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_ace WORK_DIR [CORPUS_MIB]\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines show up when piped
     const std::string work = argv[1];
     const uint64_t corpusBytes = uint64_t(argc > 2 ? std::atoi(argv[2]) : 256) << 20;
     try {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-checks the archive writer against an independent reader: writes the
 # sample catalogue, then has acefile test and extract every archive and
-# compares what it extracted with the expected files.
+# compares what it extracted, and the comments it read, with what was written.
 #
 #   bash bench/crosscheck-acefile.sh [BUILD_DIR]   (default: build-writer)
 #
@@ -48,6 +48,30 @@ for archive in "$work"/samples/*.ace; do
     if ! diff -r "$out" "$work/samples/$name.expected" > "$work/diff.log" 2>&1; then
         echo "FAIL content $name"
         head -5 "$work/diff.log" | sed 's/^/    /'
+        failed=$((failed + 1))
+        continue
+    fi
+    if [[ -d "$work/samples/$name.comments" ]] &&
+        ! python3 - "$acefile" "$archive" "$work/samples/$name.comments" <<'PY'
+import importlib.util, os, sys
+spec = importlib.util.spec_from_file_location("acefile", sys.argv[1])
+acefile = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(acefile)
+folder = sys.argv[3]
+def expected(key):
+    path = os.path.join(folder, key)
+    return open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+with acefile.open(sys.argv[2]) as archive:
+    wrong = [] if archive.comment == expected("main") else ["main"]
+    for index, member in enumerate(archive.getmembers()):
+        if member.comment != expected(str(index)):
+            wrong.append(member.filename)
+if wrong:
+    print("    comments differ: " + ", ".join(wrong))
+sys.exit(1 if wrong else 0)
+PY
+    then
+        echo "FAIL comment $name"
         failed=$((failed + 1))
         continue
     fi
