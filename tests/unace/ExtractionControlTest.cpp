@@ -115,6 +115,27 @@ TEST_F(Control, ProgressDuringALongMember) {
     EXPECT_EQ(last, int64_t(data.size()));
 }
 
+// The program handles its window messages inside progress notices, so a
+// second extraction can start while the first one is still running.
+TEST_F(Control, ExtractionInsideAnExtraction) {
+    MakeArchive(dir / "outer.ace", {FileMember("outer1.txt", Bytes("outer one")),
+                                    FileMember("outer2.txt", Bytes("outer two"))});
+    MakeArchive(dir / "inner.ace", {FileMember("inner.txt", Bytes("inner"))});
+    Recorder rec;
+    int32_t innerResult = -1;
+    rec.onNotice = [&](const Notice& n) {
+        if (n.code == ACE_STATE_CODE_PROGRESS && innerResult == -1) {
+            innerResult = 0;  // only once
+            innerResult = Extract(dir / "inner.ace", dir / "inner");
+        }
+        return -1;
+    };
+    EXPECT_EQ(Extract(dir / "outer.ace", dest), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(innerResult, ACE_RESULT_OK);
+    EXPECT_EQ(TreeDiff(Tree(dest), {{"outer1.txt", "outer one"}, {"outer2.txt", "outer two"}}), "");
+    EXPECT_EQ(TreeDiff(Tree(dir / "inner"), {{"inner.txt", "inner"}}), "");
+}
+
 struct OverwriteCase {
     const char* label;
     int32_t mode;
