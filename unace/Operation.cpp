@@ -122,7 +122,7 @@ void Operation::Walk() {
                 break;
             case WalkStatus::End:
                 // A series may also break between two members.
-                if (chain_.MultiVolume() && chain_.NextExists()) {
+                if (chain_.MultiVolume() && chain_.NextBelongs()) {
                     const ChainStatus status = chain_.Advance();
                     if (status != ChainStatus::Ok) {
                         SourceFailure(status);

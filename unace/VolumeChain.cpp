@@ -40,7 +40,11 @@ std::string VolumeChain::ExistingNextName() const {
     return names.front();
 }
 
-bool VolumeChain::NextExists() const { return FileExists(ExistingNextName()); }
+bool VolumeChain::NextBelongs() const {
+    std::unique_ptr<Volume> next;
+    return Volume::Open(ExistingNextName(), false, &next) == VolumeStatus::Ok &&
+           next->Main().volumeNumber == volume_->Main().volumeNumber + 1;
+}
 
 ChainStatus VolumeChain::Advance() {
     const int expected = volume_->Main().volumeNumber + 1;

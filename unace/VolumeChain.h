@@ -39,8 +39,10 @@ public:
     // volume that is missing or unreadable is reported (error 550) and asked
     // for again.
     ChainStatus Advance();
-    // True when the file of the next volume exists.
-    bool NextExists() const;
+    // True when the file of the next volume exists and continues this
+    // series (a series may end with a whole member and a stale file of
+    // another series lie beside it).
+    bool NextBelongs() const;
 
 private:
     void Adopt(std::unique_ptr<Volume> volume);

@@ -105,6 +105,18 @@ TEST_P(Volumes, CancelWhileAVolumeIsMissing) {
     EXPECT_EQ(TreeDiff(Tree(dir_ / "out"), Expected(1)), "");
 }
 
+// A file of the next volume's name that belongs to another series (here a
+// copy of an earlier volume) does not make the finished series go on.
+TEST_P(Volumes, StaleVolumeAfterTheLast) {
+    const std::string stale = acewriter::VolumeFileName(archive_, int(written_.volumes.size()));
+    ASSERT_EQ(system(("cp " + written_.volumes[1].path + " " + stale).c_str()), 0);
+    Recorder rec;
+    ASSERT_EQ(Extract(archive_, dir_ / "out"), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dir_ / "out"), Expected(3)), "");
+    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_NEXT_VOLUME),
+              int(written_.volumes.size()) - 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(SolidOrNot, Volumes, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Solid" : "Plain"; });
 
