@@ -30,11 +30,11 @@ Bytes CacheHits(size_t size) {
     return out;
 }
 
-// A random block followed by itself: the matches reach back exactly the
-// block's size.
-Bytes Twice(size_t half) {
+// A random block followed by itself from its skip-th byte: the matches reach
+// back the block's size less skip.
+Bytes Twice(size_t half, size_t skip = 0) {
     Bytes out = Random(half, uint32_t(half));
-    out.insert(out.end(), out.begin(), out.end());
+    out.insert(out.end(), out.begin() + std::ptrdiff_t(skip), out.end());
     return out;
 }
 
@@ -60,19 +60,20 @@ TEST_P(Lz77RoundTrip, DecodesWhatWasCoded) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Lz77RoundTrip,
-                         testing::Values(Shape{"empty", [] { return Bytes(); }, 20},
-                                         Shape{"one_byte", [] { return Bytes{0x42}; }, 20},
-                                         Shape{"text", [] { return Text(200000); }, 20},
-                                         Shape{"binary", [] { return Binary(300000); }, 20},
-                                         Shape{"random", [] { return Random(70000); }, 20},
-                                         Shape{"long_repeat",
-                                               [] { return Repeated(1 << 20, 0x55); }, 20},
-                                         Shape{"cache_hits", [] { return CacheHits(150000); }, 20},
-                                         Shape{"reach_1k", [] { return Twice(1 << 10); }, 10},
-                                         Shape{"reach_64k", [] { return Twice(1 << 16); }, 16},
-                                         Shape{"reach_4m", [] { return Twice(1 << 22); }, 22}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Lz77RoundTrip,
+    testing::Values(Shape{"empty", [] { return Bytes(); }, 20},
+                    Shape{"one_byte", [] { return Bytes{0x42}; }, 20},
+                    Shape{"text", [] { return Text(200000); }, 20},
+                    Shape{"binary", [] { return Binary(300000); }, 20},
+                    Shape{"random", [] { return Random(70000); }, 20},
+                    Shape{"long_repeat", [] { return Repeated(1 << 20, 0x55); }, 20},
+                    Shape{"cache_hits", [] { return CacheHits(150000); }, 20},
+                    Shape{"reach_1k", [] { return Twice(1 << 10); }, 10},
+                    Shape{"reach_64k", [] { return Twice(1 << 16); }, 16},
+                    Shape{"reach_4m", [] { return Twice(1 << 22); }, 22},
+                    Shape{"reach_4m_less_5", [] { return Twice(1 << 22, 5); }, 22}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // However the caller and the source cut the data, the bytes are the same.
 TEST(Lz77Decode, OutputAndInputInAnyPieces) {

@@ -15,11 +15,14 @@ bool DeltaShapeOf(int distance, int length, DeltaShape* shape) {
 
 void RestoreDelta(const uint8_t* in, uint8_t* out, const DeltaShape& shape, uint8_t* last) {
     uint8_t sum = *last;
+    const size_t stride = shape.planes;
     for (size_t plane = 0; plane < shape.planes; ++plane) {
         uint8_t* to = out + plane;
-        for (size_t k = 0; k < shape.planeSize; ++k) {
+        const uint8_t* const planeEnd = in + shape.planeSize;
+        while (in < planeEnd) {
             sum = uint8_t(sum + *in++);
-            to[k * shape.planes] = sum;
+            *to = sum;
+            to += stride;
         }
     }
     *last = sum;

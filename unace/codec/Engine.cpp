@@ -214,8 +214,13 @@ DecodeStatus Engine::StepDelta() {
     }
     // A block that has begun must end inside the member.
     if (history_->Position() != blockEnd) return DecodeStatus::Broken;
-    history_->CopyOut(start, block_.get(), length);
-    RestoreDelta(block_.get(), filtered_.get(), shape, &lastDelta_);
+    // Straight from the ring unless the block wraps around its end.
+    const uint8_t* raw = history_->Ring() + (start & History::kMask);
+    if ((start & History::kMask) + length > History::kSize) {
+        history_->CopyOut(start, block_.get(), length);
+        raw = block_.get();
+    }
+    RestoreDelta(raw, filtered_.get(), shape, &lastDelta_);
     filteredBase_ = start - memberBase_;
     filteredEnd_ = readyEnd_ = exeScan_ = length;
     if (!pending_) return DecodeStatus::Ok;

@@ -52,28 +52,38 @@ inline void CopyMatch(uint8_t* ring, uint64_t& pos, size_t distance, size_t leng
     const size_t to = pos & History::kMask;
     const size_t from = (pos - distance) & History::kMask;
     pos += length;
-    if (distance >= 8 && length >= 8 && to + length <= History::kSize &&
-        from + length <= History::kSize) {
-        // Eight bytes at a time; with distance >= 8 each chunk reads only
-        // bytes already final. The last chunk ends exactly at the match end,
-        // so nothing beyond it (older history) is touched.
-        uint8_t* dst = ring + to;
-        const uint8_t* src = ring + from;
-        size_t done = 0;
-        for (; done + 8 <= length; done += 8) {
-            uint64_t chunk;
-            std::memcpy(&chunk, src + done, 8);
-            std::memcpy(dst + done, &chunk, 8);
-        }
-        if (done < length) {
-            uint64_t chunk;
-            std::memcpy(&chunk, src + length - 8, 8);
-            std::memcpy(dst + length - 8, &chunk, 8);
+    if (to + length > History::kSize || from + length > History::kSize) {
+        for (size_t i = 0; i < length; ++i) {
+            ring[(to + i) & History::kMask] = ring[(from + i) & History::kMask];
         }
         return;
     }
-    for (size_t i = 0; i < length; ++i) {
-        ring[(to + i) & History::kMask] = ring[(from + i) & History::kMask];
+    if (from >= to) {
+        // Reaching back (nearly) the whole ring: the source lies ahead of the
+        // destination, and a forward copy reads each byte before it is
+        // overwritten.
+        std::memmove(ring + to, ring + from, length);
+        return;
+    }
+    uint8_t* dst = ring + to;
+    const uint8_t* src = ring + from;
+    if (distance < 8 || length < 8) {
+        for (size_t i = 0; i < length; ++i) dst[i] = src[i];
+        return;
+    }
+    // Eight bytes at a time; with distance >= 8 each chunk reads only bytes
+    // already final. The last chunk ends exactly at the match end, so nothing
+    // beyond it (older history) is touched.
+    size_t done = 0;
+    for (; done + 8 <= length; done += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, src + done, 8);
+        std::memcpy(dst + done, &chunk, 8);
+    }
+    if (done < length) {
+        uint64_t chunk;
+        std::memcpy(&chunk, src + length - 8, 8);
+        std::memcpy(dst + length - 8, &chunk, 8);
     }
 }
 

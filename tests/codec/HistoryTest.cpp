@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "codec/History.h"
+
+namespace {
+
+using unace::History;
+
+// Matches copied into the ring agree with a plain byte-by-byte model of the
+// stream, wherever they fall: overlapping, across the ring's end, and
+// reaching back (nearly) the whole ring, where the source lies ahead of the
+// destination in the ring.
+TEST(History, MatchesAgreeWithAByteModel) {
+    const struct {
+        const char* name;
+        uint64_t written;  // bytes in the history before the match
+        size_t distance, length;
+    } cases[] = {
+        {"overlap_1", 1000, 1, 259},
+        {"overlap_7", 1000, 7, 259},
+        {"overlap_8", 1000, 8, 259},
+        {"no_overlap", 1000, 300, 259},
+        {"short", 1000, 9, 3},
+        {"destination_wraps", History::kSize - 5, 100, 40},
+        {"source_wraps", History::kSize + 20, 30, 40},
+        {"whole_ring", History::kSize + 1000, History::kSize, 259},
+        {"whole_ring_less_5", History::kSize + 1000, History::kSize - 5, 259},
+        {"whole_ring_less_300", History::kSize + 1000, History::kSize - 300, 259},
+        {"whole_ring_less_5_at_the_end", 2 * History::kSize - 100, History::kSize - 5, 259},
+    };
+    auto history = History::Create();
+    ASSERT_TRUE(history);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        history->Clear();
+        std::vector<uint8_t> model(c.written);
+        for (uint64_t i = 0; i < c.written; ++i) model[i] = uint8_t(i * 7 + (i >> 9));
+        history->Put(model.data(), model.size());
+        history->Copy(c.distance, c.length);
+        for (size_t i = 0; i < c.length; ++i) model.push_back(model[model.size() - c.distance]);
+        ASSERT_EQ(history->Position(), model.size());
+        // All the ring still holds.
+        const size_t kept = std::min<size_t>(model.size(), History::kSize);
+        std::vector<uint8_t> tail(kept);
+        history->CopyOut(history->Position() - kept, tail.data(), kept);
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), model.end() - std::ptrdiff_t(kept)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Reaching back the whole ring less a few bytes puts the source just ahead
+// of the destination; every length's last bytes must still be the old ones.
+TEST(History, MatchesFromJustAheadInTheRing) {
+    auto history = unace::History::Create();
+    ASSERT_TRUE(history);
+    std::vector<uint8_t> model(History::kSize + 1000);
+    for (size_t i = 0; i < model.size(); ++i) model[i] = uint8_t(i * 13 + (i >> 11));
+    for (size_t gap = 1; gap <= 9; ++gap) {
+        for (size_t length = 2; length <= 27; ++length) {
+            history->Clear();
+            history->Put(model.data(), model.size());
+            history->Copy(History::kSize - gap, length);
+            std::vector<uint8_t> copied(length);
+            history->CopyOut(model.size(), copied.data(), length);
+            std::vector<uint8_t> expected;
+            for (size_t i = 0; i < length; ++i) {
+                const size_t at = model.size() + i - (History::kSize - gap);
+                expected.push_back(at < model.size() ? model[at] : expected[at - model.size()]);
+            }
+            EXPECT_EQ(copied, expected) << "gap " << gap << " length " << length;
+        }
+    }
+}
+
+}  // namespace
