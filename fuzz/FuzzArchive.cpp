@@ -1,8 +1,10 @@
 // libFuzzer target: arbitrary bytes are an archive. Each input is written to
 // a file and run through the library's entry points as the program would use
 // them (read the archive's facts, list, test, extract), with callbacks that
-// answer 0 and, for some inputs, cancel. The destination is emptied after
-// each input, and anything that appeared outside it fails the run.
+// answer 0 and, for some inputs, cancel. An input holding several main
+// headers is cut before each of them into volumes (in.ace, in.c00, ...). The
+// destination is emptied after each input, and anything that appeared
+// outside it fails the run.
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "EntryPoints.h"
 
@@ -23,6 +26,9 @@ struct Script {
     int cancelStateAfter = -1;  // answer 2 to this state notice; -1: never
     bool cancelOnError = false;
     int notices = 0;
+    // "Go on with the next volume" is answered yes this many times, so that
+    // a missing volume, which is asked for again, cannot loop for ever.
+    int volumeYesLeft = 0;
 };
 Script script;
 
@@ -40,6 +46,10 @@ int32_t Error(AceCallbackRecord*) {
 int32_t Request(AceCallbackRecord* record) {
     if (record->Code == ACE_REQUEST_PASSWORD && record->Global)
         record->Global->DecryptPassword = kPassword;
+    if (record->Code == ACE_REQUEST_NEXT_VOLUME && script.volumeYesLeft > 0) {
+        --script.volumeYesLeft;
+        return ACE_CALLBACK_RETURN_NO;  // 1: yes, open the next volume
+    }
     return ACE_CALLBACK_RETURN_OK;
 }
 
@@ -51,6 +61,7 @@ int32_t State(AceCallbackRecord*) {
 // base/1/2/.../8 holds the input and the destination, so that a name that
 // climbs out of the destination still lands under base, where it is seen.
 std::string base, work, archivePath, destination;
+std::vector<std::string> volumePaths;
 
 void Fail(const char* what, const char* path) {
     std::fprintf(stderr, "fuzz_archive: %s: %s\n", what, path);
@@ -77,7 +88,7 @@ void CheckNothingEscaped() {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
             if (name == "." || name == ".." || name == next) continue;
-            if (level == 9 && name == "in.ace") continue;
+            if (level == 9 && name.rfind("in.", 0) == 0) continue;
             Fail("a file appeared outside the destination", (dir + "/" + name).c_str());
         }
         closedir(d);
@@ -110,6 +121,42 @@ void SetUp() {
     std::atexit([] { RemoveTree(base); });
 }
 
+// Where the volumes start: at 0, and before every main header after the
+// first (its magic sits 7 bytes in; the first may follow a stub).
+std::vector<size_t> VolumeStarts(const uint8_t* data, size_t size) {
+    static const char kMagic[] = "**ACE**";
+    std::vector<size_t> starts = {0};
+    bool first = true;
+    for (size_t at = 7; at + 7 <= size; ++at) {
+        if (std::memcmp(data + at, kMagic, 7) != 0) continue;
+        if (!first && at - 7 > starts.back()) starts.push_back(at - 7);
+        first = false;
+    }
+    return starts;
+}
+
+std::string VolumePath(size_t index) {
+    if (index == 0) return archivePath;
+    char ext[16];
+    std::snprintf(ext, sizeof ext, ".c%02zu", index - 1);
+    return work + "/in" + ext;
+}
+
+void WriteVolumes(const uint8_t* data, size_t size) {
+    std::vector<size_t> starts = VolumeStarts(data, size);
+    starts.push_back(size);
+    for (size_t v = 0; v + 1 < starts.size(); ++v) {
+        std::string path = VolumePath(v);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) Fail("cannot write", path.c_str());
+        size_t n = starts[v + 1] - starts[v];
+        if (n > 0 && std::fwrite(data + starts[v], 1, n, f) != n)
+            Fail("cannot write", path.c_str());
+        std::fclose(f);
+        volumePaths.push_back(path);
+    }
+}
+
 uint32_t Hash(const uint8_t* data, size_t size) {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
@@ -122,11 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = (SetUp(), true);
     (void)ready;
 
-    std::FILE* f = std::fopen(archivePath.c_str(), "wb");
-    if (!f) Fail("cannot write", archivePath.c_str());
-    if (size > 0 && std::fwrite(data, 1, size, f) != size)
-        Fail("cannot write", archivePath.c_str());
-    std::fclose(f);
+    WriteVolumes(data, size);
 
     // Most inputs run to the end; some are cancelled at a state notice or
     // at the first error, so that those paths are fuzzed too.
@@ -134,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script = {};
     if (h % 4 == 1) script.cancelStateAfter = int((h >> 8) % 16);
     if (h % 4 == 2) script.cancelOnError = true;
+    script.volumeYesLeft = int(volumePaths.size()) * 4 + 2;
 
     AceArchiveRecord facts{};
     ACEReadArchiveData(archivePath.c_str(), &facts);
@@ -154,6 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((h >> 12) % 4 == 0) ACEExtract(archivePath.c_str(), &record);
 
     RemoveTree(destination);
+    for (const std::string& path : volumePaths) std::remove(path.c_str());
+    volumePaths.clear();
     CheckNothingEscaped();
     return 0;
 }

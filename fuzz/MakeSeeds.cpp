@@ -36,13 +36,19 @@ void Save(const std::string& name, const std::vector<uint8_t>& bytes) {
     ++written;
 }
 
-// Every volume of the archive, as separate seeds.
+// The archive as a seed; with volumes, also each volume alone. The target
+// cuts an input into volumes before each main header, so the whole series
+// in one seed reaches the volume chain.
 void SaveArchive(const std::string& name, const std::vector<Member>& members,
                  const ArchiveOptions& options) {
     acewriter::WrittenArchive archive = acewriter::BuildArchive(members, options);
+    std::vector<uint8_t> joined;
+    for (const acewriter::Volume& v : archive.volumes)
+        joined.insert(joined.end(), v.bytes.begin(), v.bytes.end());
+    Save(name + ".ace", joined);
+    if (archive.volumes.size() == 1) return;
     for (size_t v = 0; v < archive.volumes.size(); ++v)
-        Save(name + (v == 0 ? std::string(".ace") : ".c" + std::to_string(v - 1)),
-             archive.volumes[v].bytes);
+        Save(name + ".volume" + std::to_string(v), archive.volumes[v].bytes);
 }
 
 std::vector<uint8_t> Wave(size_t samples, int bytesPerSample, int channels) {
@@ -62,8 +68,21 @@ void Catalogue() {
         for (const Member& m : s.members) output += m.data.size();
         if (output > kMaxSeedOutput) continue;
         acewriter::WrittenArchive archive = acewriter::BuildArchive(s.members, s.options);
-        if (archive.volumes[0].bytes.size() > kMaxSeedBytes) continue;
+        uint64_t bytes = 0;
+        for (const acewriter::Volume& v : archive.volumes) bytes += v.size;
+        if (bytes > kMaxSeedBytes) continue;
         SaveArchive(s.name, s.members, s.options);
+    }
+    // Short series of small volumes, stored and packed, solid and not.
+    std::vector<Member> small = {File("a.txt", acesamples::Text(9000, 2), Method::Stored),
+                                 File("b.txt", acesamples::Text(9000, 3)),
+                                 acesamples::Directory("d"),
+                                 File("d\\c.bin", acesamples::Binary(5000, 4))};
+    for (bool solid : {false, true}) {
+        ArchiveOptions o;
+        o.volumeSize = 4000;
+        o.solid = solid;
+        SaveArchive(solid ? "small-volumes-solid" : "small-volumes", small, o);
     }
 }
 
