@@ -46,7 +46,8 @@ public:
     // clamped into kMinDictionaryBits..kMaxDictionaryBits. When solid is false
     // all carried state is reset first.
     // method is Lz77 or Blocked; a solid archive may mix them, and both
-    // share one dictionary.
+    // share one dictionary. Stored passes the bytes through, so that a solid
+    // archive's stored members join that dictionary too.
     virtual void BeginMember(ByteSource& source, Method method, uint64_t originalSize,
                              int dictionaryBits, bool solid) = 0;
 
@@ -55,8 +56,7 @@ public:
     // been produced in all; never produces more than that.
     virtual DecodeStatus Produce(uint8_t* out, size_t capacity, size_t* produced) = 0;
 
-    // Stored members need no decoder. Returns nullptr only when memory for
-    // the dictionary cannot be had.
+    // Returns nullptr only when memory for the dictionary cannot be had.
     static std::unique_ptr<MemberDecoder> Create();
 };
 
