@@ -54,9 +54,9 @@ for archive in "$work"/samples/*.ace; do
     if [[ -d "$work/samples/$name.comments" ]] &&
         ! python3 - "$acefile" "$archive" "$work/samples/$name.comments" <<'PY'
 import importlib.util, os, sys
-spec = importlib.util.spec_from_file_location("acefile", sys.argv[1])
-acefile = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(acefile)
+found = importlib.util.spec_from_file_location("acefile", sys.argv[1])
+acefile = importlib.util.module_from_spec(found)
+found.loader.exec_module(acefile)
 folder = sys.argv[3]
 def expected(key):
     path = os.path.join(folder, key)

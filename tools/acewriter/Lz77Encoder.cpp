@@ -189,6 +189,7 @@ struct Lz77Encoder::State {
         bool haveCurrent = false;
         Match current;
         size_t misses = 0;
+        InsertUpTo(pos);  // the last bytes of the previous call, now that more follow
         while (pos < codeEnd) {
             if (!haveCurrent) {
                 // Data that has not matched for a while is probably not
