@@ -127,13 +127,29 @@ private:
 // Builds an archive in memory. When the environment names a folder in
 // TORVEXA_CODEC_ARCHIVES, the archive is also written there as <name>.ace,
 // so that other readers can check the very streams these tests decode.
+// Cases that other readers are known to reject pass writeOut false.
 inline acewriter::WrittenArchive BuildCase(const std::string& name,
                                            const std::vector<acewriter::Member>& members,
-                                           const acewriter::ArchiveOptions& options) {
-    if (const char* folder = std::getenv("TORVEXA_CODEC_ARCHIVES")) {
+                                           const acewriter::ArchiveOptions& options,
+                                           bool writeOut = true) {
+    const char* folder = std::getenv("TORVEXA_CODEC_ARCHIVES");
+    if (folder && writeOut) {
         acewriter::WriteArchive(std::string(folder) + "/" + name + ".ace", members, options);
     }
     return acewriter::BuildArchive(members, options);
+}
+
+// The packed bytes of each file header's data, in order, of a one-volume
+// archive.
+inline std::vector<Bytes> PackedStreams(const acewriter::WrittenArchive& archive) {
+    std::vector<Bytes> out;
+    const acewriter::Volume& volume = archive.volumes.at(0);
+    for (const acewriter::HeaderInfo& header : volume.headers) {
+        if (header.kind != acewriter::HeaderKind::File) continue;
+        const auto first = volume.bytes.begin() + std::ptrdiff_t(header.dataOffset);
+        out.emplace_back(first, first + std::ptrdiff_t(header.dataSize));
+    }
+    return out;
 }
 
 // Decodes the members of a one-volume archive in order with one decoder.
@@ -143,13 +159,10 @@ inline std::vector<Decoded> DecodeArchive(unace::MemberDecoder& decoder,
                                           const acewriter::ArchiveOptions& options,
                                           size_t capacity = 65536) {
     std::vector<Decoded> out;
-    const acewriter::Volume& volume = archive.volumes.at(0);
-    for (const acewriter::HeaderInfo& header : volume.headers) {
-        if (header.kind != acewriter::HeaderKind::File) continue;
-        const acewriter::Member& member = members.at(size_t(header.member));
-        const auto first = volume.bytes.begin() + std::ptrdiff_t(header.dataOffset);
-        const Bytes packed(first, first + std::ptrdiff_t(header.dataSize));
-        out.push_back(DecodeMember(decoder, packed, unace::Method(member.method),
+    const std::vector<Bytes> packed = PackedStreams(archive);
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const acewriter::Member& member = members.at(i);
+        out.push_back(DecodeMember(decoder, packed[i], unace::Method(member.method),
                                    member.data.size(), options.solid, capacity));
     }
     return out;

@@ -5,6 +5,7 @@
 #include "BitWriter.h"
 #include "CodecTestUtil.h"
 #include "Huffman.h"
+#include "ModeFilters.h"
 #include "codec/Engine.h"
 
 namespace {
@@ -51,29 +52,47 @@ TEST(Damage, SizesThatDoNotMatchTheStream) {
 
 // Flipped bits anywhere: whatever comes out, the decoder stops with End (the
 // size's worth of bytes, for the CRC to judge) or Broken.
-TEST(Damage, FlippedBitsNeverCrashOrOverproduce) {
-    const Bytes data = Binary(40000);
-    StreamEncoder encoder(15);
-    const Bytes stream = encoder.Encode(data);
+void ExpectFlipsContained(const Bytes& stream, Method method, size_t size, uint32_t seed) {
     auto decoder = unace::Engine::Create();
-    std::mt19937 rng(12);
+    std::mt19937 rng(seed);
     int broken = 0;
     for (int round = 0; round < 300; ++round) {
         Bytes damaged = stream;
         for (int flips = 1 + int(rng() % 3); flips > 0; --flips) {
             damaged[rng() % damaged.size()] ^= uint8_t(1u << (rng() % 8));
         }
-        const Method method = round % 2 ? Method::Lz77 : Method::Blocked;
-        const Decoded out = DecodeMember(*decoder, damaged, method, data.size(), false, 4096);
+        const Decoded out = DecodeMember(*decoder, damaged, method, size, false, 4096);
         ASSERT_TRUE(out.status == DecodeStatus::End || out.status == DecodeStatus::Broken);
-        ASSERT_LE(out.bytes.size(), data.size());
+        ASSERT_LE(out.bytes.size(), size);
         if (out.status == DecodeStatus::End) {
-            ASSERT_EQ(out.bytes.size(), data.size());
+            ASSERT_EQ(out.bytes.size(), size);
         } else {
             ++broken;
         }
     }
     EXPECT_GT(broken, 0);
+}
+
+TEST(Damage, FlippedBitsNeverCrashOrOverproduce) {
+    const Bytes data = Binary(40000);
+    StreamEncoder encoder(15);
+    const Bytes stream = encoder.Encode(data);
+    ExpectFlipsContained(stream, Method::Lz77, data.size(), 12);
+    ExpectFlipsContained(stream, Method::Blocked, data.size(), 13);
+}
+
+TEST(Damage, FlippedBitsInFilteredModes) {
+    const Bytes data = Binary(60000);
+    acewriter::Lz77Encoder encoder(16);
+    encoder.BeginMember(false);
+    using acewriter::FilterSegment;
+    acewriter::FilterStreamHook({FilterSegment{acewriter::kModeLz77Exe, 20000, 1},
+                                 FilterSegment{acewriter::kModeLz77Delta, 20000, 1, 4, 4000, 100},
+                                 FilterSegment{acewriter::kModeLz77Exe, 10000, 0},
+                                 FilterSegment{acewriter::kModeLz77Plain, 10000}})(
+        encoder, data.data(), data.size());
+    const Bytes stream = encoder.FinishMember();
+    ExpectFlipsContained(stream, Method::Blocked, data.size(), 14);
 }
 
 // Hand-made streams: tables, then the block's symbol count, then symbols.

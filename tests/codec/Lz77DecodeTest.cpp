@@ -48,15 +48,22 @@ class Lz77RoundTrip : public testing::TestWithParam<Shape> {};
 
 TEST_P(Lz77RoundTrip, DecodesWhatWasCoded) {
     const Shape& shape = GetParam();
-    const Bytes data = shape.make();
-    StreamEncoder encoder(shape.dictionaryBits);
-    const Bytes stream = encoder.Encode(data);
+    acewriter::Member member;
+    member.name = shape.name;
+    member.data = shape.make();
+    member.method = acewriter::Method::Lz77;
+    acewriter::ArchiveOptions options;
+    options.dictionaryBits = shape.dictionaryBits;
+    const auto archive = BuildCase(std::string("lz77_") + shape.name, {member}, options);
+    const std::vector<Bytes> packed = PackedStreams(archive);
+    ASSERT_EQ(packed.size(), 1u);
     auto decoder = unace::Engine::Create();
     ASSERT_TRUE(decoder);
+    // The blocked method starts in LZ77 mode: the same stream decodes there.
     for (Method method : {Method::Lz77, Method::Blocked}) {
-        const Decoded out = DecodeMember(*decoder, stream, method, data.size(), false);
+        const Decoded out = DecodeMember(*decoder, packed[0], method, member.data.size(), false);
         EXPECT_EQ(out.status, DecodeStatus::End);
-        EXPECT_TRUE(out.bytes == data) << "method " << int(method);
+        EXPECT_TRUE(out.bytes == member.data) << "method " << int(method);
     }
 }
 

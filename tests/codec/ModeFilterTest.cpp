@@ -157,6 +157,7 @@ struct FilterCase {
     const char* name;
     std::function<Bytes()> data;
     std::vector<FilterSegment> segments;
+    bool writeOut = true;
 };
 
 class FilterRoundTrip : public testing::TestWithParam<FilterCase> {};
@@ -170,7 +171,7 @@ TEST_P(FilterRoundTrip, DecodesWhatWasCoded) {
     member.streamHook = acewriter::FilterStreamHook(c.segments);
     acewriter::ArchiveOptions options;
     const std::vector<acewriter::Member> members = {member};
-    const auto archive = BuildCase(std::string("filter_") + c.name, members, options);
+    const auto archive = BuildCase(std::string("filter_") + c.name, members, options, c.writeOut);
     auto decoder = unace::Engine::Create();
     for (size_t capacity : {size_t(65536), size_t(1000), size_t(3)}) {
         const auto out = DecodeArchive(*decoder, archive, members, options, capacity);
@@ -221,7 +222,29 @@ INSTANTIATE_TEST_SUITE_P(
                 return Join({Code(30000, 7), Samples(6000, 2), Text(10000), Code(20000, 8),
                              Samples(9000, 3)});
             },
-            {Exe(30000), Delta(6000, 2, 2000), Lz77(10000), Exe(20000, 0), Delta(9000, 3, 4500)}}),
+            {Exe(30000), Delta(6000, 2, 2000), Lz77(10000), Exe(20000, 0), Delta(9000, 3, 4500)}},
+        // Opcodes among the last bytes of a run. At the member's end they stay
+        // as they are; before another exe run they (and what follows them)
+        // wait for it; before another mode they are handed out as they are.
+        // Not every reader takes these, so they are not written out.
+        FilterCase{"exe_opcode_at_the_member_end",
+                   [] {
+                       return Join({Code(5000, 10), {0xE8, 1}});
+                   },
+                   {Exe(5002)},
+                   false},
+        FilterCase{"exe_opcodes_carried_into_the_next_run",
+                   [] {
+                       return Join({Code(5000, 11), {0xE8, 0xE9, 7}, {1, 2, 3, 4}, Code(900, 12)});
+                   },
+                   {Exe(5003), Exe(904, 0)},
+                   false},
+        FilterCase{"exe_opcodes_before_delta",
+                   [] {
+                       return Join({Code(5000, 13), {0xE9, 0xE8, 5}, Samples(4000, 2)});
+                   },
+                   {Exe(5003), Delta(4000, 2, 1000)},
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Across solid members: filter state starts afresh per member, while the
