@@ -31,7 +31,9 @@ count=0
 for archive in "$work"/samples/*.ace; do
     name="$(basename "$archive" .ace)"
     count=$((count + 1))
-    if ! python3 "$acefile" -t "$archive" > "$work/test.log" 2>&1; then
+    # The encrypted samples' password (acesamples::kSamplePassword); the
+    # others ignore it.
+    if ! python3 "$acefile" -t -p sample "$archive" > "$work/test.log" 2>&1; then
         echo "FAIL test    $name"
         tail -3 "$work/test.log" | sed 's/^/    /'
         failed=$((failed + 1))
@@ -39,7 +41,7 @@ for archive in "$work"/samples/*.ace; do
     fi
     out="$work/out/$name"
     mkdir -p "$out"
-    if ! python3 "$acefile" -x -d "$out" "$archive" > "$work/x.log" 2>&1; then
+    if ! python3 "$acefile" -x -p sample -d "$out" "$archive" > "$work/x.log" 2>&1; then
         echo "FAIL extract $name"
         tail -3 "$work/x.log" | sed 's/^/    /'
         failed=$((failed + 1))

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EntryPoints.h"
+#include "Samples.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ Script script;
 char commentBuffer[8192];
 char outputPath[ACE_OUTPUT_PATH_BUFFER_SIZE];
 char tempDir[256];
-const char kPassword[] = "fuzz";  // the seeds' encrypted members use it
+const char* const kPassword = acesamples::kSamplePassword;  // the seeds' encrypted members
 
 int32_t Info(AceCallbackRecord*) { return ACE_CALLBACK_RETURN_OK; }
 

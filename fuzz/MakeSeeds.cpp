@@ -1,15 +1,11 @@
 // fuzz_seeds DIR: writes the fuzzer's seed corpus, small archives of every
-// shape the writer makes: the sample catalogue (the small ones), the ACE 2.0
-// modes, encrypted members, hostile names and damaged headers.
+// shape the writer makes: the sample catalogue (the small ones: ACE 2.0 modes
+// and encrypted members among them), hostile names and damaged headers.
 #include <sys/stat.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "Encrypt.h"
-#include "ModeFilters.h"
-#include "ModeStream.h"
 #include "Samples.h"
 
 namespace {
@@ -51,17 +47,6 @@ void SaveArchive(const std::string& name, const std::vector<Member>& members,
         Save(name + ".volume" + std::to_string(v), archive.volumes[v].bytes);
 }
 
-std::vector<uint8_t> Wave(size_t samples, int bytesPerSample, int channels) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < samples; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            int v = int(std::lround(std::sin(double(i) * 0.05 * (c + 1)) * 3000));
-            for (int b = 0; b < bytesPerSample; ++b) out.push_back(uint8_t(v >> (8 * b)));
-        }
-    }
-    return out;
-}
-
 void Catalogue() {
     for (const acesamples::Sample& s : acesamples::Catalogue()) {
         size_t output = 0;
@@ -73,54 +58,6 @@ void Catalogue() {
         if (bytes > kMaxSeedBytes) continue;
         SaveArchive(s.name, s.members, s.options);
     }
-    // Short series of small volumes, stored and packed, solid and not.
-    std::vector<Member> small = {File("a.txt", acesamples::Text(9000, 2), Method::Stored),
-                                 File("b.txt", acesamples::Text(9000, 3)),
-                                 acesamples::Directory("d"),
-                                 File("d\\c.bin", acesamples::Binary(5000, 4))};
-    for (bool solid : {false, true}) {
-        ArchiveOptions o;
-        o.volumeSize = 4000;
-        o.solid = solid;
-        SaveArchive(solid ? "small-volumes-solid" : "small-volumes", small, o);
-    }
-}
-
-void Modes() {
-    std::vector<uint8_t> text = acesamples::Text(6000, 3);
-    std::vector<uint8_t> code = acesamples::Binary(12000, 4);
-
-    Member exe = File("prog.exe", code, Method::Blocked);
-    exe.streamHook = acewriter::FilterStreamHook(
-        {{acewriter::kModeLz77Exe, 8000, 1}, {acewriter::kModeLz77Exe, 4000, 0}});
-    Member delta = File("table.bin", acesamples::Repeats(8000, 4), Method::Blocked);
-    delta.streamHook = acewriter::FilterStreamHook({{acewriter::kModeLz77Delta, 8000, 1, 4, 2000}});
-
-    std::vector<uint8_t> s8 = Wave(2000, 1, 1), s16 = Wave(1000, 2, 2), s32 = Wave(500, 4, 1);
-    std::vector<uint8_t> picture;
-    for (int row = 0; row < 24; ++row)
-        for (int x = 0; x < 48; ++x) picture.push_back(uint8_t(row * 5 + x * 3));
-    std::vector<uint8_t> mixed = text;
-    for (const auto* part : {&s8, &s16, &s32, &s32, &picture})
-        mixed.insert(mixed.end(), part->begin(), part->end());
-    mixed.insert(mixed.end(), text.begin(), text.end());
-    Member modes = File("modes.bin", mixed, Method::Blocked);
-    modes.streamHook = acewriter::ModeStreamHook({{acewriter::kModeLz77, text.size()},
-                                                  {acewriter::kModeSound8, s8.size()},
-                                                  {acewriter::kModeSound16, s16.size()},
-                                                  {acewriter::kModeSound32A, s32.size()},
-                                                  {acewriter::kModeSound32B, s32.size()},
-                                                  {acewriter::kModePicture, picture.size(), 48, 3},
-                                                  {acewriter::kModeLz77, text.size()}});
-    SaveArchive("modes", {exe, delta, modes}, {});
-    ArchiveOptions solid;
-    solid.solid = true;
-    SaveArchive("modes-solid", {exe, delta, modes, File("after", text)}, solid);
-
-    std::vector<Member> secret = {File("s.txt", text, Method::Stored), File("l.txt", text), modes};
-    for (Member& m : secret) acewriter::EncryptMember(m, "fuzz");
-    SaveArchive("encrypted", secret, {});
-    SaveArchive("encrypted-solid", secret, solid);
 }
 
 void Hostile() {
@@ -165,7 +102,6 @@ int main(int argc, char** argv) {
     mkdir(outDir.c_str(), 0755);
     try {
         Catalogue();
-        Modes();
         Hostile();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());

@@ -1,5 +1,11 @@
 #include "Samples.h"
 
+#include <cmath>
+
+#include "Encrypt.h"
+#include "ModeFilters.h"
+#include "ModeStream.h"
+
 namespace acesamples {
 namespace {
 
@@ -28,6 +34,46 @@ std::vector<Member> Assorted(Method method) {
         File("zeros.bin", std::vector<uint8_t>(100000, 0), method),
         File("pattern.bin", Repeats(50000, 37), method),
     };
+}
+
+std::vector<uint8_t> Wave(size_t samples, int bytesPerSample, int channels) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < samples; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            int v = int(std::lround(std::sin(double(i) * 0.05 * (c + 1)) * 3000));
+            for (int b = 0; b < bytesPerSample; ++b) out.push_back(uint8_t(v >> (8 * b)));
+        }
+    }
+    return out;
+}
+
+// Members of the blocked method in each of its modes: the filtered LZ77
+// modes, then every sound variant and the picture mode between text.
+std::vector<Member> Modes() {
+    std::vector<uint8_t> text = Text(6000, 3);
+    Member exe = File("prog.exe", Binary(12000, 4), Method::Blocked);
+    exe.streamHook = acewriter::FilterStreamHook(
+        {{acewriter::kModeLz77Exe, 8000, 1}, {acewriter::kModeLz77Exe, 4000, 0}});
+    Member delta = File("table.bin", Repeats(8000, 4), Method::Blocked);
+    delta.streamHook = acewriter::FilterStreamHook({{acewriter::kModeLz77Delta, 8000, 1, 4, 2000}});
+
+    std::vector<uint8_t> s8 = Wave(2000, 1, 1), s16 = Wave(1000, 2, 2), s32 = Wave(500, 4, 1);
+    std::vector<uint8_t> picture;
+    for (int row = 0; row < 24; ++row)
+        for (int x = 0; x < 48; ++x) picture.push_back(uint8_t(row * 5 + x * 3));
+    std::vector<uint8_t> mixed = text;
+    for (const auto* part : {&s8, &s16, &s32, &s32, &picture})
+        mixed.insert(mixed.end(), part->begin(), part->end());
+    mixed.insert(mixed.end(), text.begin(), text.end());
+    Member modes = File("modes.bin", mixed, Method::Blocked);
+    modes.streamHook = acewriter::ModeStreamHook({{acewriter::kModeLz77, text.size()},
+                                                  {acewriter::kModeSound8, s8.size()},
+                                                  {acewriter::kModeSound16, s16.size()},
+                                                  {acewriter::kModeSound32A, s32.size()},
+                                                  {acewriter::kModeSound32B, s32.size()},
+                                                  {acewriter::kModePicture, picture.size(), 48, 3},
+                                                  {acewriter::kModeLz77, text.size()}});
+    return {exe, delta, modes};
 }
 
 Sample Make(std::string name, std::vector<Member> members, acewriter::ArchiveOptions options = {}) {
@@ -198,6 +244,31 @@ std::vector<Sample> Catalogue() {
     o.host = acewriter::Host::MsDos;
     o.advert = "*UNREGISTERED VERSION*";
     samples.push_back(Make("dos-advert", Assorted(Method::Lz77), o));
+
+    // Short series of small volumes, stored and packed, solid and not.
+    std::vector<Member> small = {File("a.txt", Text(9000, 2), Method::Stored),
+                                 File("b.txt", Text(9000, 3)), Directory("d"),
+                                 File("d\\c.bin", Binary(5000, 4))};
+    for (bool solid : {false, true}) {
+        o = {};
+        o.volumeSize = 4000;
+        o.solid = solid;
+        samples.push_back(Make(solid ? "small-volumes-solid" : "small-volumes", small, o));
+    }
+
+    std::vector<Member> modes = Modes();
+    samples.push_back(Make("modes", modes));
+    o = {};
+    o.solid = true;
+    std::vector<Member> modesThenText = modes;
+    modesThenText.push_back(File("after", Text(6000, 3)));
+    samples.push_back(Make("modes-solid", modesThenText, o));
+
+    std::vector<Member> secret = {File("s.txt", Text(6000, 3), Method::Stored),
+                                  File("l.txt", Text(6000, 3)), modes[2]};
+    for (Member& m : secret) acewriter::EncryptMember(m, kSamplePassword);
+    samples.push_back(Make("encrypted", secret));
+    samples.push_back(Make("encrypted-solid", secret, o));
 
     return samples;
 }

@@ -11,6 +11,9 @@
 
 namespace acesamples {
 
+// The password of the encrypted samples.
+constexpr char kSamplePassword[] = "sample";
+
 struct Sample {
     std::string name;  // file name stem of the archive
     std::vector<acewriter::Member> members;
