@@ -23,13 +23,12 @@ public:
 
     void Clear() { pos_ = 0; }
     uint64_t Position() const { return pos_; }
-    // How far back a match may reach: only bytes written since the last Clear.
-    uint64_t Reach() const { return pos_ < kSize ? pos_ : kSize; }
 
     void Put(uint8_t byte) { ring_[pos_++ & kMask] = byte; }
     void Put(const uint8_t* data, size_t size);
     // Appends length bytes starting distance bytes back; the caller has
-    // checked 1 <= distance <= Reach(). Overlapping copies repeat bytes.
+    // checked that 1 <= distance <= Position() (only bytes written since the
+    // last Clear exist) and distance <= kSize. Overlapping copies repeat bytes.
     void Copy(size_t distance, size_t length);
     // Copies out size bytes written at positions from.., all still in the ring.
     void CopyOut(uint64_t from, uint8_t* out, size_t size) const;
