@@ -183,7 +183,26 @@ uint64_t PackedTotal(const std::vector<Stream>& streams) {
 }
 
 // LZ77 against zlib, and the price of decryption on the same streams.
-void MeasureLz77(const std::vector<std::vector<uint8_t>>& data, const std::vector<Stream>& lz77) {
+double InflateSeconds(const std::vector<std::vector<uint8_t>>& data,
+                      const std::vector<std::vector<uint8_t>>& deflated,
+                      const std::vector<size_t>& which) {
+    static std::vector<uint8_t> out(16 << 20);
+    return BestOf(kRuns, [&] {
+        for (size_t i : which) {
+            uLongf size = uLongf(data[i].size());
+            if (uncompress(out.data(), &size, deflated[i].data(), uLong(deflated[i].size())) !=
+                    Z_OK ||
+                size != data[i].size())
+                throw std::runtime_error("inflate failed");
+        }
+    });
+}
+
+// LZ77 against zlib, over the whole corpus and by kind of file (zlib stores
+// what does not compress, which a symbol stream cannot), and the price of
+// decryption on the same streams.
+void MeasureLz77(const std::vector<std::vector<uint8_t>>& data, const std::vector<Stream>& lz77,
+                 const std::vector<Kind>& kinds) {
     const uint64_t total = Total(data);
     Verify(lz77, data, "LZ77");
     double ours = DecodeSeconds(lz77);
@@ -197,16 +216,9 @@ void MeasureLz77(const std::vector<std::vector<uint8_t>>& data, const std::vecto
             deflated[i].resize(size);
         }
     });
-    std::vector<uint8_t> out(16 << 20);
-    double zlibSeconds = BestOf(kRuns, [&] {
-        for (size_t i = 0; i < data.size(); ++i) {
-            uLongf size = uLongf(data[i].size());
-            if (uncompress(out.data(), &size, deflated[i].data(), uLong(deflated[i].size())) !=
-                    Z_OK ||
-                size != data[i].size())
-                throw std::runtime_error("inflate failed");
-        }
-    });
+    std::vector<size_t> all(data.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    double zlibSeconds = InflateSeconds(data, deflated, all);
     uint64_t zlibPacked = 0;
     for (const auto& d : deflated) zlibPacked += d.size();
     Judge("LZ77 decoding to memory vs zlib inflate (speed)", Rate(total, ours),
@@ -216,6 +228,21 @@ void MeasureLz77(const std::vector<std::vector<uint8_t>>& data, const std::vecto
                                                    " / " +
                                                    Format("%.1f%%", 100.0 * zlibPacked / total));
     Note("  zlib level 6 deflate speed", Rate(total, deflateSeconds));
+    for (Kind kind : {Kind::Text, Kind::Executable, Kind::Compressed}) {
+        std::vector<size_t> which;
+        std::vector<Stream> streams;
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (kinds[i] != kind) continue;
+            which.push_back(i);
+            streams.push_back(lz77[i]);
+            bytes += data[i].size();
+        }
+        double kindOurs = DecodeSeconds(streams);
+        double kindZlib = InflateSeconds(data, deflated, which);
+        Note(std::string("  ") + KindName(kind) + " files: ours / zlib",
+             Rate(bytes, kindOurs) + " / " + Rate(bytes, kindZlib));
+    }
 
     std::vector<Stream> secret = lz77;
     for (Stream& s : secret) {
@@ -356,10 +383,10 @@ void MeasureExtraction(const std::string& work, const std::vector<CorpusFile>& f
 void PrintTable(uint64_t corpusBytes, size_t fileCount) {
     std::printf("\nCorpus: %.0f MiB in %zu files; dictionary 2^%d; best of %d runs\n\n",
                 corpusBytes / kMiB, fileCount, kDictionaryBits, kRuns);
-    std::printf("%-50s %-16s %-24s %-7s %-9s %s\n", "measure", "ours", "reference", "ratio",
+    std::printf("%-50s %-22s %-24s %-7s %-9s %s\n", "measure", "ours", "reference", "ratio",
                 "target", "");
     for (const Row& r : rows) {
-        std::printf("%-50s %-16s %-24s %-7s %-9s %s\n", r.what.c_str(), r.ours.c_str(),
+        std::printf("%-50s %-22s %-24s %-7s %-9s %s\n", r.what.c_str(), r.ours.c_str(),
                     r.reference.c_str(), r.ratio.c_str(), r.target.c_str(),
                     r.judged ? (r.met ? "met" : "MISSED") : "");
     }
@@ -386,10 +413,12 @@ int main(int argc, char** argv) {
         std::vector<CorpusFile> files = BuildCorpus(work + "/corpus", corpusBytes);
         std::vector<std::vector<uint8_t>> data, exes;
         std::vector<uint64_t> sizes;
+        std::vector<Kind> kinds;
         std::vector<acewriter::Member> members;
         for (const CorpusFile& f : files) {
             data.push_back(ReadAll(f.path));
             sizes.push_back(f.size);
+            kinds.push_back(f.kind);
             if (f.kind == Kind::Executable) exes.push_back(data.back());
             acewriter::Member m;
             m.name = f.name;
@@ -409,7 +438,7 @@ int main(int argc, char** argv) {
             StreamsOf(archive, ReadAll(lz77Archive), sizes, unace::Method::Lz77);
 
         std::printf("Measuring LZ77 and decryption...\n");
-        MeasureLz77(data, lz77);
+        MeasureLz77(data, lz77, kinds);
         std::printf("Measuring the EXE and DELTA modes...\n");
         MeasureFilters(exes);
         std::printf("Measuring sound and picture...\n");
