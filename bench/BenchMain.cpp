@@ -245,9 +245,10 @@ void MeasureLz77(const std::vector<std::vector<uint8_t>>& data, const std::vecto
     }
 
     std::vector<Stream> secret = lz77;
+    const unace::KeySchedule key(kPassword, std::strlen(kPassword));
     for (Stream& s : secret) {
         s.packed.resize(size_t(unace::EncryptedSize(s.packed.size())), 0);
-        unace::MemberCipher cipher(kPassword, std::strlen(kPassword));
+        unace::MemberCipher cipher(key);
         cipher.Encrypt(s.packed.data(), s.packed.size());
     }
     Verify(secret, data, "encrypted LZ77", kPassword);

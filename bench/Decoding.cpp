@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "codec/Crypto.h"
 
@@ -32,16 +33,16 @@ bool DecodeAll(const std::vector<Stream>& streams, int dictionaryBits,
     std::unique_ptr<unace::MemberDecoder> decoder = unace::MemberDecoder::Create();
     if (!decoder) return false;
     if (out) out->assign(streams.size(), {});
+    // As the library does: the key is prepared once for the whole run.
+    std::optional<unace::KeySchedule> key;
+    if (password) key.emplace(password, std::strlen(password));
     for (size_t i = 0; i < streams.size(); ++i) {
         const Stream& s = streams[i];
         if (s.size == 0) continue;
         MemorySource raw(s.packed);
-        std::unique_ptr<unace::DecryptingSource> plain;
+        std::optional<unace::DecryptingSource> plain;
         unace::ByteSource* source = &raw;
-        if (password) {
-            plain = std::make_unique<unace::DecryptingSource>(raw, password, std::strlen(password));
-            source = plain.get();
-        }
+        if (key) source = &plain.emplace(raw, *key);
         decoder->BeginMember(*source, s.method, s.size, dictionaryBits, false);
         uint64_t total = 0;
         for (;;) {

@@ -309,7 +309,9 @@ Operation::Data Operation::ReadData(const FileHeader& header, MemberSource& raw,
     std::optional<DecryptingSource> plain;
     ByteSource* source = &raw;
     if (Encrypted(header)) {
-        plain.emplace(raw, password_.Data(), password_.Size());
+        // Prepared at the first encrypted member and shared by the rest.
+        if (!key_) key_.emplace(password_.Data(), password_.Size());
+        plain.emplace(raw, *key_);
         source = &*plain;
     }
     solid_ = Solid(header);
@@ -415,6 +417,7 @@ Operation::Next Operation::Failed(const FileHeader& header, Data data, MemberSou
         // Most likely the wrong password: ask again at the next encrypted
         // member.
         password_.Forget();
+        key_.reset();
         answer = notifier_.FileError(ACE_ERROR_WRITE, &file_);
     } else {
         answer = notifier_.ArchiveError(ACE_ERROR_BROKEN_ARCHIVE);

@@ -17,6 +17,7 @@
 #include "Password.h"
 #include "ProgressMeter.h"
 #include "VolumeChain.h"
+#include "codec/Crypto.h"
 #include "codec/Decoder.h"
 
 namespace unace {
@@ -95,6 +96,7 @@ private:
     std::vector<uint8_t> buffer_;
     size_t writeBufferSize_;
     Password password_;
+    std::optional<KeySchedule> key_;  // of password_, while it is held
 
     AceFileRecord file_{};
     std::string name_;  // what file_.FileName points to

@@ -120,7 +120,8 @@ TEST(MemberKey, MatchesIndependentDerivation) {
 TEST(MemberCipher, ChainedDecryptionMatchesIndependentReader) {
     std::vector<uint8_t> data(24);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i);
-    MemberCipher cipher("secret", 6);
+    const KeySchedule key("secret", 6);
+    MemberCipher cipher(key);
     cipher.Decrypt(data.data(), 8);  // the chain carries over between calls
     cipher.Decrypt(data.data() + 8, 16);
     EXPECT_EQ(ToHex(data.data(), data.size()), "761496f6dfd6f053e5a9c4e5ac8382ff9abdae182d26e57e");
@@ -128,7 +129,8 @@ TEST(MemberCipher, ChainedDecryptionMatchesIndependentReader) {
 
 std::vector<uint8_t> Encrypt(std::vector<uint8_t> plain, const std::string& password) {
     plain.resize(EncryptedSize(plain.size()), 0);
-    MemberCipher cipher(password.data(), password.size());
+    const KeySchedule key(password.data(), password.size());
+    MemberCipher cipher(key);
     cipher.Encrypt(plain.data(), plain.size());
     return plain;
 }
@@ -146,6 +148,7 @@ TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     std::vector<uint8_t> plain(200000);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 + (i >> 9));
     const auto cipher = Encrypt(plain, "pw");
+    const KeySchedule key("pw", 2);
     struct Pattern {
         size_t sourceChunk, readChunk;
     };
@@ -153,17 +156,54 @@ TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     for (const auto& p : patterns) {
         SCOPED_TRACE(testing::Message() << p.sourceChunk << "/" << p.readChunk);
         VectorSource raw(cipher, p.sourceChunk);
-        DecryptingSource source(raw, "pw", 2);
+        DecryptingSource source(raw, key);
         EXPECT_EQ(ReadAll(source, p.readChunk), plain);
         EXPECT_FALSE(source.Truncated());
         EXPECT_FALSE(source.Failed());
     }
 }
 
+// Members share the key but not the chain: each starts from a zero IV,
+// even while another member's source is half read.
+TEST(DecryptingSource, MembersShareTheKeyButNotTheChain) {
+    std::vector<uint8_t> first(3000), second(5000);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = uint8_t(i * 13);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = uint8_t(i * 5 + 1);
+    const KeySchedule key("pw", 2);
+    struct Order {
+        const char* name;
+        bool interleaved;
+    };
+    for (const Order order : {Order{"one after the other", false}, Order{"interleaved", true}}) {
+        SCOPED_TRACE(order.name);
+        VectorSource rawFirst(Encrypt(first, "pw"), 100), rawSecond(Encrypt(second, "pw"), 100);
+        DecryptingSource a(rawFirst, key), b(rawSecond, key);
+        std::vector<uint8_t> gotFirst, gotSecond, buf(24);
+        if (!order.interleaved) {
+            gotFirst = ReadAll(a, 24);
+            gotSecond = ReadAll(b, 24);
+        }
+        for (size_t n = 1; n > 0;) {
+            n = 0;
+            if (size_t got = a.Read(buf.data(), buf.size()); got > 0) {
+                gotFirst.insert(gotFirst.end(), buf.begin(), buf.begin() + got);
+                n += got;
+            }
+            if (size_t got = b.Read(buf.data(), buf.size()); got > 0) {
+                gotSecond.insert(gotSecond.end(), buf.begin(), buf.begin() + got);
+                n += got;
+            }
+        }
+        EXPECT_EQ(gotFirst, first);
+        EXPECT_EQ(gotSecond, second);
+    }
+}
+
 TEST(DecryptingSource, WrongPasswordGivesOtherBytes) {
     const std::vector<uint8_t> plain(64, 0x41);
     VectorSource raw(Encrypt(plain, "right"), 64);
-    DecryptingSource source(raw, "wrong", 5);
+    const KeySchedule key("wrong", 5);
+    DecryptingSource source(raw, key);
     const auto got = ReadAll(source, 64);
     ASSERT_EQ(got.size(), plain.size());
     EXPECT_NE(got, plain);
@@ -174,7 +214,8 @@ TEST(DecryptingSource, PartialLastBlockIsDroppedAndReported) {
     auto cipher = Encrypt(plain, "pw");
     cipher.erase(cipher.end() - 3, cipher.end());
     VectorSource raw(cipher, 5);
-    DecryptingSource source(raw, "pw", 2);
+    const KeySchedule key("pw", 2);
+    DecryptingSource source(raw, key);
     const auto got = ReadAll(source, 64);
     EXPECT_EQ(got, std::vector<uint8_t>(plain.begin(), plain.begin() + 16));
     EXPECT_TRUE(source.Truncated());
@@ -183,7 +224,8 @@ TEST(DecryptingSource, PartialLastBlockIsDroppedAndReported) {
 TEST(DecryptingSource, PassesOnSourceFailure) {
     VectorSource raw(std::vector<uint8_t>(16), 16);
     raw.FailAtEnd();
-    DecryptingSource source(raw, "pw", 2);
+    const KeySchedule key("pw", 2);
+    DecryptingSource source(raw, key);
     ReadAll(source, 64);
     EXPECT_TRUE(source.Failed());
 }

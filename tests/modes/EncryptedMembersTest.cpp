@@ -82,9 +82,9 @@ std::vector<Packed> PackedMembers(const WrittenArchive& archive) {
 }
 
 Decoded ReadEncrypted(MemberDecoder& decoder, const Member& m, const std::vector<uint8_t>& packed,
-                      const std::string& password, bool solid, bool* truncated = nullptr) {
+                      const KeySchedule& key, bool solid, bool* truncated = nullptr) {
     VectorSource raw(packed, 1000);
-    DecryptingSource plain(raw, password.data(), password.size());
+    DecryptingSource plain(raw, key);
     // The writer numbers the methods as the file header does.
     const Method method = Method(int(m.method));
     Decoded got = DecodeMember(decoder, plain, method, m.data.size(), solid);
@@ -126,11 +126,13 @@ TEST(EncryptedMembers, EveryMethodWithRightAndWrongPasswords) {
                                     {std::string(60, 'p'), false}};
         for (const auto& attempt : attempts) {
             SCOPED_TRACE(attempt.password);
+            // One key for all members, as an archive reader holds it.
+            const KeySchedule key(attempt.password.data(), attempt.password.size());
             auto decoder = MemberDecoder::Create();
             for (size_t i = 0; i < members.size(); ++i) {
                 SCOPED_TRACE(members[i].name);
-                const Decoded got = ReadEncrypted(*decoder, members[i], packed[i].bytes,
-                                                  attempt.password, solid && i > 0);
+                const Decoded got =
+                    ReadEncrypted(*decoder, members[i], packed[i].bytes, key, solid && i > 0);
                 if (members[i].data.empty() || attempt.right) {
                     EXPECT_TRUE(Intact(got, members[i]));
                     EXPECT_TRUE(got.bytes == members[i].data);
@@ -148,8 +150,9 @@ TEST(EncryptedMembers, PasswordsBeyondFiftyBytesShareTheKey) {
     for (auto& m : members) EncryptMember(m, longer);
     const auto packed = PackedMembers(BuildArchive(members, {}));
     auto decoder = MemberDecoder::Create();
-    const Decoded got =
-        ReadEncrypted(*decoder, members[1], packed[1].bytes, std::string(50, 'k') + "other", false);
+    const std::string other = std::string(50, 'k') + "other";
+    const KeySchedule key(other.data(), other.size());
+    const Decoded got = ReadEncrypted(*decoder, members[1], packed[1].bytes, key, false);
     EXPECT_TRUE(Intact(got, members[1]));
 }
 
@@ -160,12 +163,13 @@ TEST(EncryptedMembers, CutInsideACipherBlock) {
     for (auto& m : members) EncryptMember(m, kPassword);
     const auto packed = PackedMembers(BuildArchive(members, {}));
     auto decoder = MemberDecoder::Create();
+    const KeySchedule key(kPassword, sizeof kPassword - 1);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(members[i].name);
         auto cut = packed[i].bytes;
         cut.erase(cut.end() - 3, cut.end());
         bool truncated = false;
-        const Decoded got = ReadEncrypted(*decoder, members[i], cut, kPassword, false, &truncated);
+        const Decoded got = ReadEncrypted(*decoder, members[i], cut, key, false, &truncated);
         EXPECT_TRUE(truncated);
         EXPECT_EQ(got.status, DecodeStatus::Broken);
     }

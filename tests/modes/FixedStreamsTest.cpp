@@ -131,7 +131,8 @@ TEST(FixedStreams, PictureCodings) {
 // A stored member of 14 bytes encrypted with the password "Torvexa".
 TEST(FixedStreams, EncryptedStoredMember) {
     VectorSource raw(FromHex("486e7e2c6bb745c4fbb269fefb52242a"), 16);
-    DecryptingSource plain(raw, "Torvexa", 7);
+    const KeySchedule key("Torvexa", 7);
+    DecryptingSource plain(raw, key);
     uint8_t buf[32];
     ASSERT_EQ(plain.Read(buf, sizeof buf), 16u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 14), "tiny encrypted");

@@ -81,6 +81,40 @@ TEST_P(Encryption, WrongPasswordFailsLikeACrcAndIsAskedAgain) {
     EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_PASSWORD), 2);
 }
 
+// The key is prepared once and serves every member, each with a chain of
+// its own; a wrong key fails them all.
+TEST_P(Encryption, EveryMemberOfSolidAndPlainArchives) {
+    const std::string one = "first secret, " + std::string(5000, 'z');
+    const std::string two = "second secret, " + std::string(3000, 'y');
+    for (const bool solid : {false, true}) {
+        SCOPED_TRACE(solid ? "solid" : "not solid");
+        acewriter::ArchiveOptions options;
+        options.solid = solid;
+        const std::string archive = dir / (solid ? "solid.ace" : "plain.ace");
+        MakeArchive(archive,
+                    {Encrypted("one.txt", one, GetParam()), Encrypted("two.txt", two, GetParam())},
+                    options);
+        {
+            Recorder rec;
+            rec.password = kPassword;
+            const std::string out = dir / (solid ? "solid-right" : "plain-right");
+            ASSERT_EQ(Extract(archive, out), ACE_RESULT_OK) << rec.Trace();
+            EXPECT_EQ(TreeDiff(Tree(out), {{"one.txt", one}, {"two.txt", two}}), "");
+            EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_PASSWORD), 1) << rec.Trace();
+        }
+        {
+            Recorder rec;
+            rec.password = "wrong";
+            const std::string out = dir / (solid ? "solid-wrong" : "plain-wrong");
+            EXPECT_NE(Extract(archive, out), ACE_RESULT_OK) << rec.Trace();
+            EXPECT_TRUE(Tree(out).empty()) << rec.Trace();
+            for (const auto& crc : rec.Of(Callback::State, ACE_STATE_CODE_CRC)) {
+                EXPECT_EQ(crc.crcOk, 0) << crc.file;
+            }
+        }
+    }
+}
+
 TEST_P(Encryption, DecliningSkipsAndCancellingEnds) {
     MakeArchive(dir / "a.ace",
                 {Encrypted("one.txt", "one", GetParam()), Encrypted("two.txt", "two", GetParam()),

@@ -7,7 +7,8 @@ namespace acewriter {
 PackedHook EncryptionHook(std::string password) {
     return [password = std::move(password)](std::vector<uint8_t>& packed) {
         packed.resize(unace::EncryptedSize(packed.size()), 0);
-        unace::MemberCipher cipher(password.data(), password.size());
+        const unace::KeySchedule key(password.data(), password.size());
+        unace::MemberCipher cipher(key);
         cipher.Encrypt(packed.data(), packed.size());
     };
 }

@@ -60,7 +60,7 @@ KeyBytes MemberKeyOf(const char* password, size_t length) {
 
 }  // namespace
 
-MemberCipher::MemberCipher(const char* password, size_t length)
+KeySchedule::KeySchedule(const char* password, size_t length)
     : cipher_(MemberKeyOf(password, length).bytes, kMemberKeySize, Blowfish::Variant::Archive) {}
 
 MemberCipher::~MemberCipher() {
@@ -113,8 +113,8 @@ void MemberCipher::Encrypt(uint8_t* data, size_t size) {
     chainRight_ = r;
 }
 
-DecryptingSource::DecryptingSource(ByteSource& raw, const char* password, size_t length)
-    : raw_(raw), cipher_(password, length) {}
+DecryptingSource::DecryptingSource(ByteSource& raw, const KeySchedule& key)
+    : raw_(raw), cipher_(key) {}
 
 DecryptingSource::~DecryptingSource() = default;
 

@@ -5,19 +5,19 @@
 // only as undecodable data (DecodeStatus::Broken) or, at the latest, as a
 // CRC mismatch over the original bytes.
 //
-// Reading an encrypted member (the archive reader's side):
+// Reading the encrypted members of an archive (the archive reader's side):
 //
+//     KeySchedule key(password, passwordLength);  // once per password
+//     // for each encrypted member:
 //     RawMemberSource raw(...);                 // the packed bytes, all volumes
-//     DecryptingSource plain(raw, password, passwordLength);
-//     // the key is set up: a password copy kept only for this member can
-//     // be wiped now (SecureWipe)
+//     DecryptingSource plain(raw, key);
 //     // stored: read originalSize bytes from plain; the rest is padding
 //     // otherwise: decoder->BeginMember(plain, method, ...)
 //     // then: plain.Truncated() -> damaged; CRC mismatch -> wrong password
 //     //       or damage, the two cannot be told apart
 //
-// One DecryptingSource serves one member; solid archives too restart the
-// chain at every member.
+// Every member uses the same key, but one DecryptingSource serves one
+// member: solid archives too restart the chain at every member.
 #pragma once
 
 #include <cstddef>
@@ -41,11 +41,28 @@ constexpr uint64_t EncryptedSize(uint64_t plainSize) {
     return (plainSize + kCipherBlockSize - 1) / kCipherBlockSize * kCipherBlockSize;
 }
 
+// The cipher prepared for one password: the derived key expanded into the
+// subkeys and S-boxes. Expanding costs as much as enciphering about 4 KiB,
+// so it is done once per password and shared by all members. It is as secret
+// as the password and wiped on destruction.
+class KeySchedule {
+public:
+    // The password is used during construction only and not kept.
+    KeySchedule(const char* password, size_t length);
+    KeySchedule(const KeySchedule&) = delete;
+    KeySchedule& operator=(const KeySchedule&) = delete;
+
+    const Blowfish& Cipher() const { return cipher_; }
+
+private:
+    Blowfish cipher_;
+};
+
 // The chained cipher of one member, over whole blocks whose halves are
-// little-endian 32-bit words.
+// little-endian 32-bit words. The key must outlive it.
 class MemberCipher {
 public:
-    MemberCipher(const char* password, size_t length);
+    explicit MemberCipher(const KeySchedule& key) : cipher_(key.Cipher()) {}
     ~MemberCipher();
     MemberCipher(const MemberCipher&) = delete;
     MemberCipher& operator=(const MemberCipher&) = delete;
@@ -56,18 +73,17 @@ public:
     void Encrypt(uint8_t* data, size_t size);
 
 private:
-    Blowfish cipher_;
+    const Blowfish& cipher_;
     uint32_t chainLeft_ = 0, chainRight_ = 0;
 };
 
 // Deciphers a member's packed bytes on the fly. Read passes on whole blocks
 // only; bytes after the last whole block, which a well-formed member never
 // has, are dropped and reported by Truncated(). It allocates nothing: the
-// object holds its buffer and the cipher's tables (about 20 KiB).
+// object holds its buffer; the key is shared and must outlive it.
 class DecryptingSource : public ByteSource {
 public:
-    // The password is used during construction only and not kept.
-    DecryptingSource(ByteSource& raw, const char* password, size_t length);
+    DecryptingSource(ByteSource& raw, const KeySchedule& key);
     ~DecryptingSource() override;
 
     size_t Read(uint8_t* buf, size_t size) override;
