@@ -4,13 +4,17 @@
 
 #include <functional>
 
+#include "BitWriter.h"
 #include "CodecTestUtil.h"
+#include "Huffman.h"
 #include "codec/Engine.h"
+#include "codec/History.h"
 
 namespace {
 
 using namespace codec_test;
 using unace::DecodeStatus;
+using unace::History;
 using unace::Method;
 
 // The last four distances come back through the cache: records that repeat
@@ -97,6 +101,52 @@ TEST(Lz77Decode, OutputAndInputInAnyPieces) {
         EXPECT_EQ(out.status, DecodeStatus::End) << cut.capacity << "/" << cut.chunk;
         EXPECT_TRUE(out.bytes == data) << cut.capacity << "/" << cut.chunk;
     }
+}
+
+// Blocks coding nothing but the 256 literals in 8 bits each (as near-random
+// data gets them) decode four literals at a time: across block ends that
+// leave fewer than four, output limits of any size, blocks of other tables
+// in between, the ring's end, and a stream cut short.
+TEST(Lz77Decode, ByteCodedBlocksInAnyPieces) {
+    std::mt19937 rng(21);
+    acewriter::BitWriter writer;
+    Bytes data;
+    const std::vector<uint32_t> allLiterals(256, 1);
+    std::vector<uint32_t> withRepeat = allLiterals;
+    withRepeat.resize(284, 0);
+    withRepeat[256] = 1;  // a cached-distance match: the literals no longer fit 8 bits
+    while (data.size() < History::kSize + 200000) {
+        const bool plain = data.size() > 0 && rng() % 8 == 0;
+        const unsigned count = plain ? 500 : 1 + rng() % 32767;
+        const acewriter::HuffmanCode main =
+            acewriter::WriteCode(writer, plain ? withRepeat : allLiterals, 11);
+        const acewriter::HuffmanCode lengths = acewriter::WriteCode(writer, {1}, 11);
+        writer.Write(count, 15);
+        for (unsigned i = 0; i < count; ++i) {
+            if (plain && i == 0) {
+                // The very last distance cached is the start value 1.
+                main.Put(writer, 256);
+                lengths.Put(writer, 0);
+                data.push_back(data.back());
+                data.push_back(data.back());
+                continue;
+            }
+            const uint8_t byte = uint8_t(rng());
+            main.Put(writer, byte);
+            data.push_back(byte);
+        }
+    }
+    const Bytes stream = writer.Bytes();
+    auto decoder = unace::Engine::Create();
+    for (size_t capacity : {size_t(1 << 20), size_t(4093), size_t(3)}) {
+        const Decoded out =
+            DecodeMember(*decoder, stream, Method::Lz77, data.size(), false, capacity);
+        EXPECT_EQ(out.status, DecodeStatus::End) << capacity;
+        EXPECT_TRUE(out.bytes == data) << capacity;
+    }
+    const Bytes cut(stream.begin(), stream.end() - 1000);
+    const Decoded out = DecodeMember(*decoder, cut, Method::Lz77, data.size(), false);
+    EXPECT_EQ(out.status, DecodeStatus::Broken);
 }
 
 TEST(Lz77Decode, EndComesOnceAndStays) {

@@ -44,6 +44,32 @@ public:
         return value;
     }
 
+    // Reads count consecutive 32-bit fields into out.
+    void Read32s(uint32_t* out, size_t count) {
+        uint64_t bits = bits_;
+        int held = count_;
+        size_t pos = pos_;
+        size_t i = 0;
+        for (; i < count; ++i) {
+            if (held < 32) {
+                if (end_ - pos < 4) break;
+                uint32_t word;
+                std::memcpy(&word, buffer_ + pos, 4);
+                pos += 4;
+                bits |= uint64_t(LittleEndian(word)) << (32 - held);
+                held += 32;
+            }
+            out[i] = uint32_t(bits >> 32);
+            bits <<= 32;
+            held -= 32;
+        }
+        bits_ = bits;
+        count_ = held;
+        pos_ = pos;
+        // Near the end of the buffer (or of the data), field by field.
+        for (; i < count; ++i) out[i] = Read(32);
+    }
+
     // The reader's position copied into locals by hot loops, which refill it
     // with Refill(Cursor&) and hand it back with Restore before any other
     // call on the reader.

@@ -1,5 +1,8 @@
 #include "codec/Lz77.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace unace {
 
 namespace {
@@ -26,7 +29,23 @@ bool Lz77Decoder::ReadTables(BitReader& bits) {
     if (!main_.Read(bits, kMaxCodeWidth, kMainSymbols)) return false;
     if (!lengths_.Read(bits, kMaxCodeWidth, kLengthSymbols)) return false;
     symbolsLeft_ = bits.Read(kBlockCountBits);
+    NoteByteCodes();
     return true;
+}
+
+void Lz77Decoder::NoteByteCodes() {
+    // A code of width 8 fills the eight lookup entries from its first one;
+    // if the first entries of all 256 byte values are literals of width 8,
+    // the table holds those and nothing else.
+    constexpr int kSpread = kMaxCodeWidth - 8;
+    byteCodes_ = false;
+    for (uint32_t code = 0; code < 256; ++code) {
+        const uint16_t entry = main_.Entry(code << kSpread);
+        const int symbol = entry >> HuffmanTable::kWidthBits;
+        if ((entry & HuffmanTable::kWidthMask) != 8 || symbol >= kLiteralLimit) return;
+        literalOfCode_[code] = uint8_t(symbol);
+    }
+    byteCodes_ = true;
 }
 
 size_t Lz77Decoder::CachedDistance(int index) {
@@ -50,6 +69,7 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
     uint8_t* const ring = history.Ring();
     uint64_t pos = history.Position();
     int64_t symbolsLeft = symbolsLeft_;
+    bool byteCodes = byteCodes_;
     BitReader::Cursor in = bits.Save();
     ModeStep result = ModeStep::Continue;
 
@@ -67,11 +87,39 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
             bits.Restore(in);
             const bool read = ReadTables(bits);
             symbolsLeft = symbolsLeft_;
+            byteCodes = byteCodes_;
             in = bits.Save();
             if (!read) {
                 result = ModeStep::Broken;
                 break;
             }
+        }
+        if (byteCodes && symbolsLeft >= 4 && limit - pos >= 4) {
+            // Runs of literals whose codes are the bytes of the stream's words,
+            // four to a word, up to the block's end, the limit or the ring's end.
+            const size_t at = pos & History::kMask;
+            const uint64_t room =
+                std::min<uint64_t>({uint64_t(symbolsLeft), limit - pos, History::kSize - at});
+            uint8_t* out = ring + at;
+            const size_t words = size_t(room / 4);
+            bits.Restore(in);
+            uint32_t codes[64];
+            for (size_t done = 0; done < words;) {
+                const size_t n = std::min<size_t>(64, words - done);
+                bits.Read32s(codes, n);
+                for (size_t w = 0; w < n; ++w, out += 4) {
+                    const uint32_t c = codes[w];
+                    const uint8_t four[4] = {
+                        literalOfCode_[c >> 24], literalOfCode_[(c >> 16) & 0xFF],
+                        literalOfCode_[(c >> 8) & 0xFF], literalOfCode_[c & 0xFF]};
+                    std::memcpy(out, four, 4);
+                }
+                done += n;
+            }
+            in = bits.Save();
+            pos += 4 * words;
+            symbolsLeft -= int64_t(4 * words);
+            if (words > 0) continue;
         }
         --symbolsLeft;
         bits.Refill(in);

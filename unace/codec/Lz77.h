@@ -35,7 +35,14 @@ private:
     size_t CachedDistance(int index);
     void RememberDistance(size_t distance);
 
+    // Notes whether the block codes nothing but the 256 literals, each in 8
+    // bits (what near-random data gets), and if so which literal each byte
+    // of code stands for: such blocks decode four literals per word.
+    void NoteByteCodes();
+
     HuffmanTable main_, lengths_;
+    bool byteCodes_ = false;
+    uint8_t literalOfCode_[256] = {};
     // Symbols left in the current block; tables are read when it is zero. A
     // stored count of zero is never reached again, so its tables last.
     int64_t symbolsLeft_ = 0;
