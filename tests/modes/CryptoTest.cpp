@@ -152,7 +152,8 @@ TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     struct Pattern {
         size_t sourceChunk, readChunk;
     };
-    const Pattern patterns[] = {{1, 1}, {3, 5}, {7, 8}, {8, 3}, {65536, 100000}, {200000, 13}};
+    const Pattern patterns[] = {{1, 1},          {3, 5},       {7, 8},     {8, 3},
+                                {65536, 100000}, {200000, 13}, {5, 40000}, {70001, 16384}};
     for (const auto& p : patterns) {
         SCOPED_TRACE(testing::Message() << p.sourceChunk << "/" << p.readChunk);
         VectorSource raw(cipher, p.sourceChunk);
@@ -210,15 +211,19 @@ TEST(DecryptingSource, WrongPasswordGivesOtherBytes) {
 }
 
 TEST(DecryptingSource, PartialLastBlockIsDroppedAndReported) {
-    std::vector<uint8_t> plain(24, 0x5A);
+    std::vector<uint8_t> plain(40000, 0x5A);
     auto cipher = Encrypt(plain, "pw");
     cipher.erase(cipher.end() - 3, cipher.end());
-    VectorSource raw(cipher, 5);
     const KeySchedule key("pw", 2);
-    DecryptingSource source(raw, key);
-    const auto got = ReadAll(source, 64);
-    EXPECT_EQ(got, std::vector<uint8_t>(plain.begin(), plain.begin() + 16));
-    EXPECT_TRUE(source.Truncated());
+    // Small reads go through the buffer, large ones are deciphered in place.
+    for (const size_t readChunk : {size_t(64), size_t(1) << 16}) {
+        SCOPED_TRACE(readChunk);
+        VectorSource raw(cipher, 5);
+        DecryptingSource source(raw, key);
+        const auto got = ReadAll(source, readChunk);
+        EXPECT_EQ(got, std::vector<uint8_t>(plain.begin(), plain.end() - 8));
+        EXPECT_TRUE(source.Truncated());
+    }
 }
 
 TEST(DecryptingSource, PassesOnSourceFailure) {

@@ -140,9 +140,35 @@ bool DecryptingSource::Refill() {
     return whole > 0;
 }
 
+// Deciphers straight into out, sparing the copy through the buffer; the
+// ciphertext tail left over (less than a block) goes first and a new one is
+// kept back. Returns the plaintext bytes, 0 once nothing more will come.
+size_t DecryptingSource::ReadDirect(uint8_t* out, size_t size) {
+    size_t got = filled_ - plainEnd_;
+    std::memcpy(out, buffer_ + plainEnd_, got);
+    begin_ = plainEnd_ = filled_ = 0;
+    while (!rawEnded_ && got < kCipherBlockSize) {
+        const size_t n = raw_.Read(out + got, size - got);
+        if (n == 0) rawEnded_ = true;
+        got += n;
+    }
+    const size_t whole = (got / kCipherBlockSize) * kCipherBlockSize;
+    filled_ = got - whole;
+    std::memcpy(buffer_, out + whole, filled_);
+    cipher_.Decrypt(out, whole);
+    if (rawEnded_ && filled_ != 0) truncated_ = true;
+    return whole;
+}
+
 size_t DecryptingSource::Read(uint8_t* buf, size_t size) {
     size_t done = 0;
     while (done < size) {
+        if (begin_ == plainEnd_ && size - done >= kBufferSize) {
+            const size_t n = ReadDirect(buf + done, size - done);
+            if (n == 0) break;
+            done += n;
+            continue;
+        }
         if (begin_ == plainEnd_ && !Refill()) break;
         size_t n = plainEnd_ - begin_;
         if (n > size - done) n = size - done;

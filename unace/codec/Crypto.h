@@ -92,6 +92,7 @@ public:
 
 private:
     bool Refill();
+    size_t ReadDirect(uint8_t* out, size_t size);
 
     static constexpr size_t kBufferSize = 16 * 1024;
     ByteSource& raw_;
