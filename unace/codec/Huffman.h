@@ -18,6 +18,9 @@ public:
     static constexpr int kMaxSymbols = 512;
     static constexpr int kInvalidSymbol = -1;
 
+    // An empty table: every code unassigned.
+    HuffmanTable() { entries_[0] = entries_[1] = kUnassigned << kWidthBits; }
+
     // Builds the table from count widths (0: symbol unused). False for a
     // damaged description: a width beyond maxWidth or more codes than fit.
     // Codes that no symbol takes are left unassigned; decoding one is an
@@ -50,8 +53,10 @@ public:
     static constexpr int kUnassigned = (1 << (16 - kWidthBits)) - 1;
 
 private:
+    // Only the first 1 << maxWidth_ entries are ever read; Build fills them,
+    // so a table costs nothing to set up.
     int maxWidth_ = 1;
-    uint16_t entries_[1 << kMaxWidth] = {};
+    uint16_t entries_[1 << kMaxWidth];
 };
 
 }  // namespace unace
