@@ -59,7 +59,8 @@ Operation::Operation(Mode mode, AceGlobalRecord& global, const AceExtractRecord*
       chain_(notifier_, archive_, progress_),
       filter_(record ? record->FileList : nullptr, record ? record->ExcludeList : nullptr),
       buffer_(BufferSize(global.ReadBufferSize, kDefaultReadBuffer)),
-      writeBufferSize_(BufferSize(global.WriteBufferSize, kDefaultWriteBuffer)) {
+      writeBuffer_(mode == Mode::Extract ? BufferSize(global.WriteBufferSize, kDefaultWriteBuffer)
+                                         : 0) {
     if (record) {
         flatten_ = record->ExcludePaths != 0;
         overwriteMode_ = record->OverwriteMode;
@@ -192,7 +193,7 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
         return Pass(header, source);
     }
     std::vector<std::string> components;
-    UniqueFd folder;
+    int folder = -1;
     bool skip = false;
     if (Writes()) {
         if (Target(&components, &folder, &skip) == Next::Stop) return Next::Stop;
@@ -204,8 +205,8 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
     }
     std::unique_ptr<OutputFile> out;
     if (Writes()) {
-        const OutputError error =
-            OutputFile::Create(folder.Get(), components.back(), writeBufferSize_, &out);
+        const OutputError error = OutputFile::Create(folder, components.back(), writeBuffer_.data(),
+                                                     writeBuffer_.size(), &out);
         if (error != OutputError::None) {
             memberFailed_ = true;
             if (ErrorAnswer(notifier_.FileError(OutputErrorCode(error), &file_)) == Next::Stop) {
@@ -227,8 +228,7 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
     return ErrorAnswer(notifier_.FileError(OutputErrorCode(committed), &file_));
 }
 
-Operation::Next Operation::Target(std::vector<std::string>* components, UniqueFd* folder,
-                                  bool* skip) {
+Operation::Next Operation::Target(std::vector<std::string>* components, int* folder, bool* skip) {
     *components = SafeComponents(name_);
     if (flatten_ && components->size() > 1)
         components->erase(components->begin(), components->end() - 1);
@@ -240,7 +240,7 @@ Operation::Next Operation::Target(std::vector<std::string>* components, UniqueFd
         error = destination_->OpenFolder(parents, folder);
     }
     if (error == OutputError::None) {
-        switch (Probe(folder->Get(), components->back())) {
+        switch (Probe(*folder, components->back())) {
             case Existing::Nothing:
                 return Next::Continue;
             case Existing::Directory:
@@ -338,7 +338,7 @@ Operation::Data Operation::ReadStored(const FileHeader& header, ByteSource& sour
         const size_t got = source.Read(buffer_.data(), want);
         if (got == 0) return source.Failed() ? Data::SourceFailed : Data::Broken;
         remaining -= got;
-        const Data data = Emit(buffer_.data(), got, raw, out, crc);
+        const Data data = Emit(buffer_.data(), got, remaining == 0, raw, out, crc);
         if (data != Data::Ok) return data;
     }
     return Data::Ok;
@@ -358,7 +358,8 @@ Operation::Data Operation::ReadDecoded(const FileHeader& header, ByteSource& sou
     for (int idle = 0;;) {
         size_t produced = 0;
         const DecodeStatus status = decoder_->Produce(buffer_.data(), buffer_.size(), &produced);
-        const Data data = Emit(buffer_.data(), produced, raw, out, crc);
+        const Data data =
+            Emit(buffer_.data(), produced, status == DecodeStatus::End, raw, out, crc);
         if (data != Data::Ok) return data;
         switch (status) {
             case DecodeStatus::End:
@@ -375,11 +376,11 @@ Operation::Data Operation::ReadDecoded(const FileHeader& header, ByteSource& sou
     }
 }
 
-Operation::Data Operation::Emit(const uint8_t* data, size_t size, MemberSource& raw,
+Operation::Data Operation::Emit(const uint8_t* data, size_t size, bool last, MemberSource& raw,
                                 OutputFile*& out, uint32_t* crc) {
     *crc = UpdateCrc32(*crc, data, size);
     if (out) {
-        writeError_ = out->Write(data, size);
+        writeError_ = out->Write(data, size, last);
         if (writeError_ != OutputError::None) {
             // A solid archive's later members need this one decoded to its
             // end; elsewhere there is no point in going on.

@@ -53,7 +53,9 @@ private:
                     OutputFile* out, uint32_t* crc);
     Data ReadDecoded(const FileHeader& header, ByteSource& source, MemberSource& raw,
                      OutputFile* out, uint32_t* crc);
-    Data Emit(const uint8_t* data, size_t size, MemberSource& raw, OutputFile*& out, uint32_t* crc);
+    // last: no more data of the member follow.
+    Data Emit(const uint8_t* data, size_t size, bool last, MemberSource& raw, OutputFile*& out,
+              uint32_t* crc);
     // Reports what went wrong with a member's data and says whether the walk
     // can go on.
     Next Failed(const FileHeader& header, Data data, MemberSource& source);
@@ -63,7 +65,8 @@ private:
     Next EndMember(MemberSource& source, std::optional<bool> crcOk);
     // Where an extracted member goes; *skip (after a report or by the
     // program's choice) when it does not go anywhere.
-    Next Target(std::vector<std::string>* components, UniqueFd* folder, bool* skip);
+    // *folder belongs to the destination.
+    Next Target(std::vector<std::string>* components, int* folder, bool* skip);
     // Asks for the password when none is held; *skip when the program
     // declined.
     Next EnsurePassword(bool* skip);
@@ -94,7 +97,7 @@ private:
 
     std::unique_ptr<MemberDecoder> decoder_;
     std::vector<uint8_t> buffer_;
-    size_t writeBufferSize_;
+    std::vector<uint8_t> writeBuffer_;  // shared by the output files, one at a time
     Password password_;
     std::optional<KeySchedule> key_;  // of password_, while it is held
 

@@ -21,6 +21,10 @@ ssize_t DoWrite(int fd, const void* data, size_t size) {
     return seam ? seam(fd, data, size) : write(fd, data, size);
 }
 
+// Folders kept open between members, one descriptor each; deeper ones are
+// walked for every member.
+constexpr size_t kMaxKeptFolders = 32;
+
 bool IsSpaceError(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
 OutputError CreateError(int err) {
@@ -146,35 +150,62 @@ OutputError Destination::OpenRoot() {
     return OutputError::None;
 }
 
-OutputError Destination::OpenFolder(const std::vector<std::string>& components, UniqueFd* folder) {
+size_t Destination::KeptDepth(const std::vector<std::string>& components) {
+    // A kept folder is used only while its name in its (checked) parent
+    // still leads to it: one that was removed, moved away or replaced by a
+    // link is walked afresh, as for a first member.
+    int parent = rootFd_.Get();
+    size_t depth = 0;
+    for (; depth < components.size() && depth < opened_.size(); ++depth) {
+        const OpenedFolder& kept = opened_[depth];
+        struct stat st;
+        if (kept.name != components[depth] ||
+            fstatat(parent, kept.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_dev != kept.device || st.st_ino != kept.inode) {
+            opened_.erase(opened_.begin() + ptrdiff_t(depth), opened_.end());
+            break;
+        }
+        parent = kept.fd.Get();
+    }
+    return depth;
+}
+
+OutputError Destination::OpenFolder(const std::vector<std::string>& components, int* folder) {
     const OutputError rootError = OpenRoot();
     if (rootError != OutputError::None) return rootError;
-    const int dup = fcntl(rootFd_.Get(), F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) return OutputError::Open;
-    UniqueFd current(dup);
-    for (const auto& name : components) {
+    size_t depth = KeptDepth(components);
+    int parent = depth == 0 ? rootFd_.Get() : opened_[depth - 1].fd.Get();
+    beyondKept_ = UniqueFd();
+    for (; depth < components.size(); ++depth) {
         UniqueFd child;
-        const OutputError error = OpenChildFolder(current.Get(), name, &child);
+        const OutputError error = OpenChildFolder(parent, components[depth], &child);
         if (error != OutputError::None) return error;
-        current = std::move(child);
+        struct stat st;
+        if (opened_.size() < kMaxKeptFolders && fstat(child.Get(), &st) == 0) {
+            opened_.push_back({components[depth], std::move(child), st.st_dev, st.st_ino});
+            parent = opened_.back().fd.Get();
+        } else {
+            beyondKept_ = std::move(child);
+            parent = beyondKept_.Get();
+        }
     }
-    *folder = std::move(current);
+    *folder = parent;
     return OutputError::None;
 }
 
 OutputError Destination::MakeFolder(const std::vector<std::string>& components) {
-    UniqueFd folder;
+    int folder;
     return OpenFolder(components, &folder);
 }
 
 void Destination::SetFolderTime(const std::vector<std::string>& components, uint32_t dosTime) {
     time_t t;
     if (components.empty() || !DosTimeToUnix(dosTime, &t)) return;
-    UniqueFd parent;
+    int parent;
     const std::vector<std::string> parents(components.begin(), components.end() - 1);
     if (OpenFolder(parents, &parent) != OutputError::None) return;
     const struct timespec times[2] = {{t, 0}, {t, 0}};
-    utimensat(parent.Get(), components.back().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    utimensat(parent, components.back().c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 std::string Destination::PathOf(const std::vector<std::string>& components) const {
@@ -190,8 +221,20 @@ std::string Destination::PathOf(const std::vector<std::string>& components) cons
     return path;
 }
 
-OutputError OutputFile::Create(int folder, const std::string& finalName, size_t bufferSize,
-                               std::unique_ptr<OutputFile>* file) {
+OutputError OutputFile::Create(int folder, const std::string& finalName, uint8_t* buffer,
+                               size_t bufferSize, std::unique_ptr<OutputFile>* file) {
+    const int fd = openat(folder, finalName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        file->reset(new OutputFile(folder, UniqueFd(fd), finalName, finalName, buffer, bufferSize));
+        return OutputError::None;
+    }
+    if (errno != EEXIST) return CreateError(errno);
+    return CreateTemporary(folder, finalName, buffer, bufferSize, file);
+}
+
+OutputError OutputFile::CreateTemporary(int folder, const std::string& finalName, uint8_t* buffer,
+                                        size_t bufferSize, std::unique_ptr<OutputFile>* file) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = ".unace-" + std::to_string(getpid()) + "-" +
@@ -199,7 +242,7 @@ OutputError OutputFile::Create(int folder, const std::string& finalName, size_t 
         const int fd = openat(folder, temp.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            file->reset(new OutputFile(folder, UniqueFd(fd), temp, finalName, bufferSize));
+            file->reset(new OutputFile(folder, UniqueFd(fd), temp, finalName, buffer, bufferSize));
             return OutputError::None;
         }
         if (errno != EEXIST) return CreateError(errno);
@@ -207,18 +250,19 @@ OutputError OutputFile::Create(int folder, const std::string& finalName, size_t 
     return OutputError::Create;
 }
 
-OutputFile::OutputFile(int folder, UniqueFd fd, std::string tempName, std::string finalName,
-                       size_t bufferSize)
+OutputFile::OutputFile(int folder, UniqueFd fd, std::string madeName, std::string finalName,
+                       uint8_t* buffer, size_t bufferSize)
     : folder_(folder),
       fd_(std::move(fd)),
-      tempName_(std::move(tempName)),
+      madeName_(std::move(madeName)),
       finalName_(std::move(finalName)),
-      buffer_(bufferSize) {}
+      buffer_(buffer),
+      bufferSize_(bufferSize) {}
 
 OutputFile::~OutputFile() {
     if (!committed_) {
         fd_ = UniqueFd();
-        unlinkat(folder_, tempName_.c_str(), 0);
+        unlinkat(folder_, madeName_.c_str(), 0);
     }
 }
 
@@ -237,20 +281,22 @@ OutputError OutputFile::WriteAll(const uint8_t* data, size_t size) {
 }
 
 OutputError OutputFile::Flush() {
-    const OutputError error = WriteAll(buffer_.data(), buffered_);
+    const OutputError error = WriteAll(buffer_, buffered_);
     buffered_ = 0;
     return error;
 }
 
-OutputError OutputFile::Write(const uint8_t* data, size_t size) {
-    // Large pieces go straight out (after what is gathered), so that big
-    // members are not copied once more; small ones are gathered.
-    if (size >= buffer_.size() / 2 || buffered_ + size > buffer_.size()) {
+OutputError OutputFile::Write(const uint8_t* data, size_t size, bool last) {
+    // Large pieces and the last one go straight out (after what is
+    // gathered), so that they are not copied once more; small ones are
+    // gathered.
+    const bool direct = last || size >= bufferSize_ / 2;
+    if (direct || buffered_ + size > bufferSize_) {
         const OutputError error = Flush();
         if (error != OutputError::None) return error;
-        if (size >= buffer_.size() / 2) return WriteAll(data, size);
+        if (direct) return WriteAll(data, size);
     }
-    std::memcpy(buffer_.data() + buffered_, data, size);
+    std::memcpy(buffer_ + buffered_, data, size);
     buffered_ += size;
     return OutputError::None;
 }
@@ -269,9 +315,11 @@ OutputError OutputFile::Commit(uint32_t dosTime, bool readOnly) {
     }
     if (close(fd_.Release()) != 0)
         return IsSpaceError(errno) ? OutputError::DiskFull : OutputError::Write;
-    if (Probe(folder_, finalName_) == Existing::Directory) return OutputError::NameIsDirectory;
-    if (renameat(folder_, tempName_.c_str(), folder_, finalName_.c_str()) != 0) {
-        return CreateError(errno);
+    if (madeName_ != finalName_) {
+        if (Probe(folder_, finalName_) == Existing::Directory) return OutputError::NameIsDirectory;
+        if (renameat(folder_, madeName_.c_str(), folder_, finalName_.c_str()) != 0) {
+            return CreateError(errno);
+        }
     }
     committed_ = true;
     return OutputError::None;

@@ -1,8 +1,9 @@
 // Writing members beneath the destination folder. Folders are walked one
 // component at a time with openat and O_NOFOLLOW, so that no symbolic link
-// already in the destination leads a member out of it. A file is written
-// under a temporary name beside its final one and renamed over it only when
-// complete, so a member that fails never destroys the file it would replace.
+// already in the destination leads a member out of it. A file that replaces
+// another is written under a temporary name beside it and renamed over it
+// only when complete, so a member that fails never destroys the file it would
+// replace; a new file is written under its own name and removed if it fails.
 #pragma once
 
 #include <sys/types.h>
@@ -60,8 +61,9 @@ public:
     Destination(std::string root, std::vector<std::string> subFolder);
 
     // Opens the folder made of components beneath the destination, making
-    // the missing ones.
-    OutputError OpenFolder(const std::vector<std::string>& components, UniqueFd* folder);
+    // the missing ones. *folder belongs to this object and stays open until
+    // the next call.
+    OutputError OpenFolder(const std::vector<std::string>& components, int* folder);
     // Makes the folder components (and its parents); an existing folder is
     // fine.
     OutputError MakeFolder(const std::vector<std::string>& components);
@@ -73,41 +75,62 @@ public:
     std::string PathOf(const std::vector<std::string>& components) const;
 
 private:
+    // A folder opened for an earlier member, kept so that the next member in
+    // it need not walk its path again.
+    struct OpenedFolder {
+        std::string name;
+        UniqueFd fd;
+        dev_t device;
+        ino_t inode;
+    };
+
     OutputError OpenRoot();
+    // How many of the kept folders lead along components and still are what
+    // their names in their parents show; the others are closed.
+    size_t KeptDepth(const std::vector<std::string>& components);
 
     std::string root_;
     std::vector<std::string> subFolder_;
     UniqueFd rootFd_;
     OutputError rootError_ = OutputError::None;
     bool rootTried_ = false;
+    std::vector<OpenedFolder> opened_;
+    UniqueFd beyondKept_;  // the folder last opened deeper than any kept one
 };
 
 class OutputFile {
 public:
-    // Creates the temporary file for finalName in folder (a descriptor that
-    // must outlive this object).
-    static OutputError Create(int folder, const std::string& finalName, size_t bufferSize,
-                              std::unique_ptr<OutputFile>* file);
-    ~OutputFile();  // removes the temporary file unless committed
+    // Creates the file for finalName in folder (a descriptor that must
+    // outlive this object). A name that is free is written directly; one
+    // that is taken gets a temporary file beside it, renamed over it when
+    // complete. buffer (of bufferSize bytes) gathers small writes and must
+    // outlive this object too.
+    static OutputError Create(int folder, const std::string& finalName, uint8_t* buffer,
+                              size_t bufferSize, std::unique_ptr<OutputFile>* file);
+    ~OutputFile();  // removes the file made unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    OutputError Write(const uint8_t* data, size_t size);
+    // last says no more data follow, so the piece need not be gathered.
+    OutputError Write(const uint8_t* data, size_t size, bool last = false);
     // Writes what is buffered, sets time and read-only attribute, and puts
     // the file in place under its final name.
     OutputError Commit(uint32_t dosTime, bool readOnly);
 
 private:
-    OutputFile(int folder, UniqueFd fd, std::string tempName, std::string finalName,
-               size_t bufferSize);
+    OutputFile(int folder, UniqueFd fd, std::string madeName, std::string finalName,
+               uint8_t* buffer, size_t bufferSize);
+    static OutputError CreateTemporary(int folder, const std::string& finalName, uint8_t* buffer,
+                                       size_t bufferSize, std::unique_ptr<OutputFile>* file);
     OutputError Flush();
     OutputError WriteAll(const uint8_t* data, size_t size);
 
     int folder_;
     UniqueFd fd_;
-    std::string tempName_;
+    std::string madeName_;  // the final name itself, or the temporary one
     std::string finalName_;
-    std::vector<uint8_t> buffer_;
+    uint8_t* buffer_;
+    size_t bufferSize_;
     size_t buffered_ = 0;
     bool committed_ = false;
 };

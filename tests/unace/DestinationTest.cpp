@@ -1,0 +1,197 @@
+// Where members land when the destination changes under the extraction:
+// folders kept open from one member to the next must still be the ones their
+// names show, and a new file that cannot be finished must not stay behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "Output.h"
+#include "TestSupport.h"
+
+namespace unace_test {
+namespace {
+
+using acewriter::Method;
+using Files = std::map<std::string, std::string>;
+
+class DestinationFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitLibrary();
+        ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+        WriteFile(outside + "/target.txt", "outside");
+    }
+    TempDir dir;
+    const std::string dest = dir / "dest";
+    const std::string outside = dir / "outside";
+    const std::string moved = dir / "moved";
+};
+
+struct ChangeCase {
+    const char* label;
+    const char* folder;  // of the two members, as stored
+    // Done to dest while the second member is announced; false on failure.
+    bool (*change)(const std::string& dest, const std::string& outside, const std::string& moved);
+    int32_t result;
+    const char* link;  // in dest, left as it was ("" for none)
+    Files dest;        // afterwards, the link aside
+    Files moved;       // what was moved away, when something was
+    Files outside;     // never written to
+};
+
+bool RemoveFolder(const std::string& dest, const std::string&, const std::string&) {
+    return std::filesystem::remove_all(dest + "/sub") > 0;
+}
+
+bool MoveFolderAway(const std::string& dest, const std::string&, const std::string& moved) {
+    return rename((dest + "/sub").c_str(), moved.c_str()) == 0;
+}
+
+bool ReplaceFolderByLink(const std::string& dest, const std::string& outside,
+                         const std::string& moved) {
+    return MoveFolderAway(dest, outside, moved) &&
+           symlink(outside.c_str(), (dest + "/sub").c_str()) == 0;
+}
+
+bool ReplaceFolderByAnother(const std::string& dest, const std::string& outside,
+                            const std::string& moved) {
+    return MoveFolderAway(dest, outside, moved) && mkdir((dest + "/sub").c_str(), 0755) == 0;
+}
+
+// The parent of the members' folder goes; a folder of the same name waits
+// behind the link.
+bool ReplaceParentByLink(const std::string& dest, const std::string& outside,
+                         const std::string& moved) {
+    return rename((dest + "/top").c_str(), moved.c_str()) == 0 &&
+           mkdir((outside + "/sub").c_str(), 0755) == 0 &&
+           symlink(outside.c_str(), (dest + "/top").c_str()) == 0;
+}
+
+// clang-format off
+const ChangeCase kChanges[] = {
+    {"FolderRemoved", "sub", RemoveFolder, ACE_RESULT_OK, "",
+     {{"sub/", ""}, {"sub/b.txt", "b"}, {"after.txt", "after"}}, {},
+     {{"target.txt", "outside"}}},
+    {"FolderMovedAway", "sub", MoveFolderAway, ACE_RESULT_OK, "",
+     {{"sub/", ""}, {"sub/b.txt", "b"}, {"after.txt", "after"}}, {{"a.txt", "a"}},
+     {{"target.txt", "outside"}}},
+    {"FolderReplacedByAnother", "sub", ReplaceFolderByAnother, ACE_RESULT_OK, "",
+     {{"sub/", ""}, {"sub/b.txt", "b"}, {"after.txt", "after"}}, {{"a.txt", "a"}},
+     {{"target.txt", "outside"}}},
+    {"FolderReplacedByLink", "sub", ReplaceFolderByLink, ACE_RESULT_MEMBER_FAILED, "sub",
+     {{"after.txt", "after"}}, {{"a.txt", "a"}},
+     {{"target.txt", "outside"}}},
+    {"ParentReplacedByLink", "top\\sub", ReplaceParentByLink, ACE_RESULT_MEMBER_FAILED, "top",
+     {{"after.txt", "after"}}, {{"sub/", ""}, {"sub/a.txt", "a"}},
+     {{"target.txt", "outside"}, {"sub/", ""}}},
+};
+// clang-format on
+
+class FolderChanges : public DestinationFixture,
+                      public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FolderChanges, BetweenTwoMembersAreSeen) {
+    const ChangeCase& c = GetParam();
+    const std::string folder = c.folder;
+    MakeArchive(dir / "a.ace", {FileMember(folder + "\\a.txt", Bytes("a"), Method::Stored),
+                                FileMember(folder + "\\b.txt", Bytes("b"), Method::Stored),
+                                FileMember("after.txt", Bytes("after"))});
+    Recorder rec;
+    bool changed = false;
+    rec.onNotice = [&](const Notice& n) {
+        if (n.code == ACE_STATE_CODE_OPERATION && n.file == folder + "\\b.txt")
+            changed = c.change(dest, outside, moved);
+        return -1;
+    };
+    EXPECT_EQ(Extract(dir / "a.ace", dest), c.result) << rec.Trace();
+    ASSERT_TRUE(changed);
+    const int failures = c.result == ACE_RESULT_OK ? 0 : 1;
+    EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_CREATE), failures) << rec.Trace();
+    if (*c.link) {
+        const std::string link = dest + "/" + c.link;
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(unlink(link.c_str()), 0);
+    }
+    EXPECT_EQ(TreeDiff(Tree(dest), c.dest), "");
+    if (!c.moved.empty()) {
+        EXPECT_EQ(TreeDiff(Tree(moved), c.moved), "");
+    }
+    EXPECT_EQ(TreeDiff(Tree(outside), c.outside), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FolderChanges, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Every folder of the stored names, with a trailing '/', and every file.
+Files TreeOf(const std::vector<std::string>& names) {
+    Files tree;
+    for (const std::string& stored : names) {
+        std::string path = stored;
+        for (char& ch : path)
+            if (ch == '\\') ch = '/';
+        for (size_t slash = path.find('/'); slash != std::string::npos;
+             slash = path.find('/', slash + 1))
+            tree[path.substr(0, slash + 1)] = "";
+        tree[path] = stored;
+    }
+    return tree;
+}
+
+TEST_F(DestinationFixture, MembersAlternatingBetweenFoldersLandInTheirOwn) {
+    std::string deep;  // deeper than the folders kept open
+    for (int i = 0; i < 40; ++i) deep += "d" + std::to_string(i) + "\\";
+    const std::vector<std::string> names = {
+        "x\\1",     "y\\1",     "x\\2",         "x\\inner\\3",  "x\\4",
+        "root",     "y\\5",     deep + "6",     "x\\7",         deep + "more\\8",
+        deep + "9", "y\\x\\10", "y\\inner\\11", "x\\inner\\12", deep + "more\\13"};
+    std::vector<acewriter::Member> members;
+    for (const auto& name : names) members.push_back(FileMember(name, Bytes(name), Method::Stored));
+    MakeArchive(dir / "a.ace", members);
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_OK) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dest), TreeOf(names)), "");
+}
+
+// Fails every write to the output, as a full disk does.
+ssize_t NoSpace(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+struct FailedNewCase {
+    const char* label;
+    size_t size;  // of the member that fails
+    Method method;
+};
+
+class FailedNewFile : public DestinationFixture,
+                      public ::testing::WithParamInterface<FailedNewCase> {};
+
+TEST_P(FailedNewFile, IsRemoved) {
+    const FailedNewCase& c = GetParam();
+    MakeArchive(dir / "a.ace", {FileMember("sub\\new.bin", RandomBytes(c.size, 3), c.method)});
+    Recorder rec;
+    unace::SetWriteFunctionForTesting(NoSpace);
+    const int32_t result = Extract(dir / "a.ace", dest);
+    unace::SetWriteFunctionForTesting(nullptr);
+    EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
+    EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_DISK_FULL), 1) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dest), {{"sub/", ""}}), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FailedNewFile,
+                         ::testing::Values(FailedNewCase{"SmallStored", 100, Method::Stored},
+                                           FailedNewCase{"LargeStored", 3 << 20, Method::Stored},
+                                           FailedNewCase{"SmallPacked", 100, Method::Lz77},
+                                           FailedNewCase{"LargePacked", 1 << 20, Method::Lz77}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace unace_test
