@@ -1,6 +1,7 @@
 #include "codec/Huffman.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace unace {
@@ -11,36 +12,36 @@ namespace {
 constexpr int kWidthTreeFieldBits = 3;
 constexpr int kWidthTreeMaxWidth = (1 << kWidthTreeFieldBits) - 1;
 
-// Entries of the sort: width << 16 | symbol.
-constexpr int kWidthShift = 16;
+void SwapEntries(uint8_t* keys, uint16_t* values, int a, int b) {
+    std::swap(keys[a], keys[b]);
+    std::swap(values[a], values[b]);
+}
 
-int WidthOf(uint32_t entry) { return int(entry >> kWidthShift); }
-
-// Sorts entries[left..right] by width, widest first. Equal widths must end
-// up exactly where this partitioning scheme leaves them, since the order of
-// symbols of equal width decides which code each gets; a stable sort would
-// assign different codes.
-void SortByWidthDescending(uint32_t* entries, int left, int right) {
+// Sorts keys[left..right] into descending order, carrying values along.
+// Equal keys must end up exactly where this partitioning scheme leaves them,
+// since the order of symbols of equal width decides which code each gets;
+// a stable sort would assign different codes.
+void SortByWidthDescending(uint8_t* keys, uint16_t* values, int left, int right) {
     int lo = left, hi = right;
-    const int pivot = WidthOf(entries[right]);
+    const uint8_t pivot = keys[right];
     for (;;) {
-        while (WidthOf(entries[lo]) > pivot) ++lo;
-        while (WidthOf(entries[hi]) < pivot) --hi;
-        if (lo <= hi) std::swap(entries[lo++], entries[hi--]);
+        while (keys[lo] > pivot) ++lo;
+        while (keys[hi] < pivot) --hi;
+        if (lo <= hi) SwapEntries(keys, values, lo++, hi--);
         if (lo >= hi) break;
     }
     if (left < hi) {
         if (left < hi - 1) {
-            SortByWidthDescending(entries, left, hi);
-        } else if (WidthOf(entries[left]) < WidthOf(entries[hi])) {
-            std::swap(entries[left], entries[hi]);
+            SortByWidthDescending(keys, values, left, hi);
+        } else if (keys[left] < keys[hi]) {
+            SwapEntries(keys, values, left, hi);
         }
     }
     if (right > lo) {
         if (lo < right - 1) {
-            SortByWidthDescending(entries, lo, right);
-        } else if (WidthOf(entries[lo]) < WidthOf(entries[right])) {
-            std::swap(entries[lo], entries[right]);
+            SortByWidthDescending(keys, values, lo, right);
+        } else if (keys[lo] < keys[right]) {
+            SwapEntries(keys, values, lo, right);
         }
     }
 }
@@ -49,19 +50,21 @@ void SortByWidthDescending(uint32_t* entries, int left, int right) {
 
 bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
     if (count < 1 || count > kMaxSymbols || maxWidth < 1 || maxWidth > kMaxWidth) return false;
-    uint32_t sorted[kMaxSymbols];
+    uint8_t sortedWidths[kMaxSymbols];
+    uint16_t sortedSymbols[kMaxSymbols];
     uint8_t codeWidths[kMaxSymbols];
-    for (int i = 0; i < count; ++i) sorted[i] = uint32_t(widths[i]) << kWidthShift | uint32_t(i);
+    std::copy(widths, widths + count, sortedWidths);
     std::copy(widths, widths + count, codeWidths);
-    SortByWidthDescending(sorted, 0, count - 1);
+    std::iota(sortedSymbols, sortedSymbols + count, uint16_t(0));
+    SortByWidthDescending(sortedWidths, sortedSymbols, 0, count - 1);
 
     int used = 0;
-    while (used < count && WidthOf(sorted[used]) != 0) ++used;
+    while (used < count && sortedWidths[used] != 0) ++used;
     // A table of fewer than two symbols still decodes one, with a one-bit
     // code; its share of the lookup keeps the width it was stored with (all
     // of it when none was stored).
     if (used < 2) {
-        codeWidths[sorted[0] & 0xFFFF] = 1;
+        codeWidths[sortedSymbols[0]] = 1;
         used = 1;
     }
 
@@ -69,15 +72,15 @@ bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
     const int size = 1 << maxWidth;
     int filled = 0;
     for (int i = used - 1; i >= 0; --i) {
-        if (WidthOf(sorted[i]) > maxWidth) return false;
-        filled += 1 << (maxWidth - WidthOf(sorted[i]));
+        if (sortedWidths[i] > maxWidth) return false;
+        filled += 1 << (maxWidth - sortedWidths[i]);
         if (filled > size) return false;
     }
     uint16_t* next = entries_;
     for (int i = used - 1; i >= 0; --i) {
-        const uint16_t symbol = uint16_t(sorted[i] & 0xFFFF);
+        const uint16_t symbol = sortedSymbols[i];
         const uint16_t entry = uint16_t(symbol << kWidthBits | codeWidths[symbol]);
-        next = std::fill_n(next, 1 << (maxWidth - WidthOf(sorted[i])), entry);
+        next = std::fill_n(next, 1 << (maxWidth - sortedWidths[i]), entry);
     }
     std::fill(next, entries_ + size, uint16_t(kUnassigned << kWidthBits));
     maxWidth_ = maxWidth;
