@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint64_t kStubSearchLimit = 1024 * 1024;
 constexpr size_t kScanChunk = 64 * 1024;
+// Enough for the prefix and body of a member header with a usual name.
+constexpr size_t kFirstHeaderRead = 512;
 
 }  // namespace
 
@@ -28,16 +30,22 @@ VolumeStatus Volume::Open(const std::string& path, bool searchStub,
 }
 
 Volume::ReadStatus Volume::ReadHeader(uint64_t offset, size_t* bodySize) {
-    uint8_t prefix[kHeaderPrefixSize];
+    // One read takes the prefix and, unless the header is long, its body.
+    uint8_t first[kFirstHeaderRead];
     size_t got = 0;
-    if (!file_->ReadAt(offset, prefix, sizeof prefix, &got)) return ReadStatus::ReadError;
-    if (got < sizeof prefix) return ReadStatus::Short;
-    const uint16_t crc = uint16_t(prefix[0] | prefix[1] << 8);
-    const size_t size = size_t(prefix[2] | prefix[3] << 8);
-    if (!file_->ReadAt(offset + kHeaderPrefixSize, body_.data(), size, &got)) {
-        return ReadStatus::ReadError;
+    if (!file_->ReadAt(offset, first, sizeof first, &got)) return ReadStatus::ReadError;
+    if (got < kHeaderPrefixSize) return ReadStatus::Short;
+    const uint16_t crc = uint16_t(first[0] | first[1] << 8);
+    const size_t size = size_t(first[2] | first[3] << 8);
+    const size_t have = std::min(size, got - kHeaderPrefixSize);
+    std::memcpy(body_.data(), first + kHeaderPrefixSize, have);
+    if (have < size) {
+        if (!file_->ReadAt(offset + kHeaderPrefixSize + have, body_.data() + have, size - have,
+                           &got)) {
+            return ReadStatus::ReadError;
+        }
+        if (got < size - have) return ReadStatus::Short;
     }
-    if (got < size) return ReadStatus::Short;
     if (HeaderCrc(body_.data(), size) != crc) return ReadStatus::BadCrc;
     *bodySize = size;
     return ReadStatus::Ok;

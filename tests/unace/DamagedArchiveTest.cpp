@@ -50,6 +50,14 @@ const DamageCase kCases[] = {
      ACE_RESULT_BROKEN,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt"}},
+    {"TruncatedLongHeader",
+     [](std::vector<acewriter::Member>& m) { m[1].name = std::string(600, 'n') + ".txt"; },
+     [](Bytes_& b, const acewriter::Volume& v) {
+         b.resize(FileHeaderOf(v, 1).offset + FileHeaderOf(v, 1).size - 10);
+     },
+     ACE_RESULT_BROKEN,
+     {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
+     {"a.txt"}},
     {"TruncatedPrefix",
      nullptr,
      [](Bytes_& b, const acewriter::Volume& v) { b.resize(FileHeaderOf(v, 1).offset + 3); },

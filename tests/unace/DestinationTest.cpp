@@ -147,10 +147,13 @@ Files TreeOf(const std::vector<std::string>& names) {
 TEST_F(DestinationFixture, MembersAlternatingBetweenFoldersLandInTheirOwn) {
     std::string deep;  // deeper than the folders kept open
     for (int i = 0; i < 40; ++i) deep += "d" + std::to_string(i) + "\\";
+    std::string longName;  // a header longer than its first read
+    for (int i = 0; i < 4; ++i) longName += std::string(200, char('a' + i)) + "\\";
     const std::vector<std::string> names = {
-        "x\\1",     "y\\1",     "x\\2",         "x\\inner\\3",  "x\\4",
-        "root",     "y\\5",     deep + "6",     "x\\7",         deep + "more\\8",
-        deep + "9", "y\\x\\10", "y\\inner\\11", "x\\inner\\12", deep + "more\\13"};
+        "x\\1",          "y\\1",     "x\\2",         "x\\inner\\3",  "x\\4",
+        "root",          "y\\5",     deep + "6",     "x\\7",         deep + "more\\8",
+        deep + "9",      "y\\x\\10", "y\\inner\\11", "x\\inner\\12", deep + "more\\13",
+        longName + "14", "x\\15",    longName + "16"};
     std::vector<acewriter::Member> members;
     for (const auto& name : names) members.push_back(FileMember(name, Bytes(name), Method::Stored));
     MakeArchive(dir / "a.ace", members);
