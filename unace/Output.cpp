@@ -180,8 +180,9 @@ OutputError Destination::OpenFolder(const std::vector<std::string>& components, 
         UniqueFd child;
         const OutputError error = OpenChildFolder(parent, components[depth], &child);
         if (error != OutputError::None) return error;
+        // Kept only as the next of an unbroken line from the root.
         struct stat st;
-        if (opened_.size() < kMaxKeptFolders && fstat(child.Get(), &st) == 0) {
+        if (opened_.size() == depth && depth < kMaxKeptFolders && fstat(child.Get(), &st) == 0) {
             opened_.push_back({components[depth], std::move(child), st.st_dev, st.st_ino});
             parent = opened_.back().fd.Get();
         } else {
