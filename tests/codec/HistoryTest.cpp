@@ -79,3 +79,31 @@ TEST(History, MatchesFromJustAheadInTheRing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Short matches at short distances, where the copy takes pieces of four or
+// eight bytes or goes byte by byte.
+TEST(History, ShortMatchesAgreeWithAByteModel) {
+    auto history = unace::History::Create();
+    ASSERT_TRUE(history);
+    for (size_t distance = 1; distance <= 12; ++distance) {
+        for (size_t length = 2; length <= 20; ++length) {
+            std::vector<uint8_t> model(100);
+            for (size_t i = 0; i < model.size(); ++i) model[i] = uint8_t(i * 31 + 7);
+            // Stale bytes where the match goes, unlike anything it copies.
+            const std::vector<uint8_t> stale(200, 0xA5);
+            history->Clear();
+            history->Put(stale.data(), stale.size());
+            history->Clear();
+            history->Put(model.data(), model.size());
+            history->Copy(distance, length);
+            for (size_t i = 0; i < length; ++i) model.push_back(model[model.size() - distance]);
+            std::vector<uint8_t> copied(model.size());
+            history->CopyOut(0, copied.data(), copied.size());
+            EXPECT_EQ(copied, model) << "distance " << distance << " length " << length;
+        }
+    }
+}
+
+}  // namespace

@@ -66,7 +66,17 @@ inline void CopyMatch(uint8_t* ring, uint64_t& pos, size_t distance, size_t leng
     }
     uint8_t* dst = ring + to;
     const uint8_t* src = ring + from;
-    if (distance < 8 || length < 8) {
+    if (length < 8 || distance < 8) {
+        if (length >= 4 && distance >= 4 && length <= 8) {
+            // Two four-byte pieces, the second ending at the match end: with
+            // distance >= 4 the second reads only bytes already final.
+            uint32_t piece;
+            std::memcpy(&piece, src, 4);
+            std::memcpy(dst, &piece, 4);
+            std::memcpy(&piece, src + length - 4, 4);
+            std::memcpy(dst + length - 4, &piece, 4);
+            return;
+        }
         for (size_t i = 0; i < length; ++i) dst[i] = src[i];
         return;
     }
