@@ -29,10 +29,11 @@ constexpr size_t kDefaultWriteBuffer = 192 * 1024;
 constexpr int kIdleLimit = 1 << 16;
 
 // Whole pages, so that the writes of a large member stay page-aligned in its
-// file (the program asks for one byte less than a power of two).
+// file; rounded up, since the program asks for one byte less than a power of
+// two and means that power.
 size_t BufferSize(int32_t requested, size_t fallback) {
     if (requested <= 0) return fallback;
-    return std::clamp(size_t(requested), kMinBuffer, kMaxBuffer) / 4096 * 4096;
+    return (std::clamp(size_t(requested), kMinBuffer, kMaxBuffer) + 4095) / 4096 * 4096;
 }
 
 int32_t OperationCode(Mode mode) {
