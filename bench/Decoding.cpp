@@ -6,26 +6,9 @@
 #include <optional>
 
 #include "codec/Crypto.h"
+#include "codec/MemorySource.h"
 
 namespace bench {
-namespace {
-
-class MemorySource : public unace::ByteSource {
-public:
-    explicit MemorySource(const std::vector<uint8_t>& data) : data_(data) {}
-    size_t Read(uint8_t* buf, size_t size) override {
-        size_t n = std::min(size, data_.size() - pos_);
-        std::memcpy(buf, data_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    const std::vector<uint8_t>& data_;
-    size_t pos_ = 0;
-};
-
-}  // namespace
 
 bool DecodeAll(const std::vector<Stream>& streams, int dictionaryBits,
                std::vector<std::vector<uint8_t>>* out, const char* password) {
@@ -39,7 +22,7 @@ bool DecodeAll(const std::vector<Stream>& streams, int dictionaryBits,
     for (size_t i = 0; i < streams.size(); ++i) {
         const Stream& s = streams[i];
         if (s.size == 0) continue;
-        MemorySource raw(s.packed);
+        unace::MemorySource raw(s.packed);
         std::optional<unace::DecryptingSource> plain;
         unace::ByteSource* source = &raw;
         if (key) source = &plain.emplace(raw, *key);

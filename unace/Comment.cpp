@@ -8,6 +8,7 @@
 #include "Names.h"
 #include "codec/BitReader.h"
 #include "codec/Huffman.h"
+#include "codec/MemorySource.h"
 
 namespace unace {
 namespace {
@@ -18,21 +19,6 @@ constexpr int kLengthBits = 15;
 constexpr int kAlphabet = 260 + 22 + 2;
 constexpr int kFirstCopy = 256;
 constexpr int kShortestCopy = 2;
-
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(const std::vector<uint8_t>& data) : data_(data) {}
-    size_t Read(uint8_t* buf, size_t size) override {
-        const size_t n = std::min(size, data_.size() - pos_);
-        std::memcpy(buf, data_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    const std::vector<uint8_t>& data_;
-    size_t pos_ = 0;
-};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "AceWriter.h"
 #include "codec/BitReader.h"
 #include "codec/Huffman.h"
+#include "codec/MemorySource.h"
 
 namespace writertest {
 namespace {
@@ -41,21 +42,6 @@ private:
     }
     const std::vector<uint8_t>& bytes_;
     uint64_t pos_, end_;
-};
-
-class VectorSource : public unace::ByteSource {
-public:
-    explicit VectorSource(const std::vector<uint8_t>& data) : data_(data) {}
-    size_t Read(uint8_t* buf, size_t size) override {
-        size_t n = std::min(size, data_.size() - pos_);
-        std::copy_n(data_.begin() + pos_, n, buf);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    const std::vector<uint8_t>& data_;
-    size_t pos_ = 0;
 };
 
 size_t ShortestAtDistance(size_t d) { return d <= 255 ? 2 : d <= 8191 ? 3 : 4; }
@@ -121,7 +107,7 @@ Trace TraceStream(const std::vector<uint8_t>& stream, size_t size, int dictionar
         t.error = "stream is not whole 32-bit words";
         return t;
     }
-    VectorSource source(stream);
+    unace::MemorySource source(stream);
     unace::BitReader bits;
     bits.Reset(&source);
     unace::HuffmanTable mainTable, lengthTable;
