@@ -224,6 +224,19 @@ void MeasureLz77(const std::vector<std::vector<uint8_t>>& data, const std::vecto
     Judge("LZ77 decoding to memory vs zlib inflate (speed)", Rate(total, ours),
           "zlib " + Rate(total, zlibSeconds), zlibSeconds / ours, ">= 1.0",
           zlibSeconds / ours >= 1.0);
+    // As archivers do (and deflate within its stream), a member that LZ77
+    // does not shrink is kept stored.
+    std::vector<Stream> archived = lz77;
+    for (size_t i = 0; i < archived.size(); ++i) {
+        if (archived[i].packed.size() < data[i].size()) continue;
+        archived[i].packed = data[i];
+        archived[i].method = unace::Method::Stored;
+    }
+    Verify(archived, data, "LZ77 with stored fallback");
+    double archivedSeconds = DecodeSeconds(archived);
+    Judge("  members LZ77 cannot shrink kept stored", Rate(total, archivedSeconds),
+          "zlib " + Rate(total, zlibSeconds), zlibSeconds / archivedSeconds, ">= 1.0",
+          zlibSeconds / archivedSeconds >= 1.0);
     Note("  packed size: ours / zlib level 6", Format("%.1f%%", 100.0 * PackedTotal(lz77) / total) +
                                                    " / " +
                                                    Format("%.1f%%", 100.0 * zlibPacked / total));
