@@ -82,16 +82,16 @@ enum : int32_t {
 
 // Handed to ACEInitDll; valid only during that call. 320 bytes.
 struct AceInitRecord {
-    int32_t Reserved0;            //   0: 0
-    int32_t ReadBufferSize;       //   4: bytes read from an archive at a time (0: default)
-    int32_t WriteBufferSize;      //   8: bytes gathered before each write of a file (0: default)
-    char* CommentBuffer;          //  12: receives the archive comment, zero-terminated
-    int32_t CommentBufferSize;    //  16: characters CommentBuffer holds, not counting the zero
-    uint8_t Reserved1[76];        //  20: zero
-    char* TempDir;                //  96: temporary directory, with a trailing separator
-    uint8_t Reserved2[76];        // 100: zero
-    AceCallbackProc InfoCallback;     // 176
-    AceCallbackProc ErrorCallback;    // 180
+    int32_t Reserved0;              //   0: 0
+    int32_t ReadBufferSize;         //   4: bytes read from an archive at a time (0: default)
+    int32_t WriteBufferSize;        //   8: bytes gathered before each write of a file (0: default)
+    char* CommentBuffer;            //  12: receives the archive comment, zero-terminated
+    int32_t CommentBufferSize;      //  16: characters CommentBuffer holds, not counting the zero
+    uint8_t Reserved1[76];          //  20: zero
+    char* TempDir;                  //  96: temporary directory, with a trailing separator
+    uint8_t Reserved2[76];          // 100: zero
+    AceCallbackProc InfoCallback;   // 176
+    AceCallbackProc ErrorCallback;  // 180
     AceCallbackProc RequestCallback;  // 184
     AceCallbackProc StateCallback;    // 188
     uint8_t Reserved3[128];           // 192: zero
@@ -101,16 +101,16 @@ struct AceInitRecord {
 // through every callback record (offset 12). It belongs to the library; the
 // program writes only DecryptPassword, in answer to request 835.
 struct AceGlobalRecord {
-    int32_t Reserved0;           //  0
-    int32_t ReadBufferSize;      //  4: as in the init record
-    int32_t WriteBufferSize;     //  8: as in the init record
-    char* CommentBuffer;         // 12: as in the init record
-    int32_t CommentBufferSize;   // 16: as in the init record
-    int32_t CommentLength;       // 20: length of the comment last stored in CommentBuffer
-    const char* DecryptPassword; // 24: password for encrypted files, set by the program
-    uint8_t Reserved1[68];       // 28
-    const char* TempDir;         // 96: as in the init record
-    uint8_t Reserved2[76];       // 100
+    int32_t Reserved0;                //  0
+    int32_t ReadBufferSize;           //  4: as in the init record
+    int32_t WriteBufferSize;          //  8: as in the init record
+    char* CommentBuffer;              // 12: as in the init record
+    int32_t CommentBufferSize;        // 16: as in the init record
+    int32_t CommentLength;            // 20: length of the comment last stored in CommentBuffer
+    const char* DecryptPassword;      // 24: password for encrypted files, set by the program
+    uint8_t Reserved1[68];            // 28
+    const char* TempDir;              // 96: as in the init record
+    uint8_t Reserved2[76];            // 100
     AceCallbackProc InfoCallback;     // 176
     AceCallbackProc ErrorCallback;    // 180
     AceCallbackProc RequestCallback;  // 184
@@ -121,11 +121,12 @@ struct AceGlobalRecord {
 // Handed to ACEExtract, ACETest and ACEList; valid only during that call.
 // 156 bytes.
 struct AceExtractRecord {
-    const char* FileList;     //   0: names to take, one per line, '*' and '?' allowed; empty: all files
+    const char*
+        FileList;  //   0: names to take, one per line, '*' and '?' allowed; empty: all files
     char* OutputPathBuffer;   //   4: 32768 bytes; receives the path of the file last written
     const char* ExcludeList;  //   8: names to leave out, same form; empty: none excluded
-    int32_t ExcludePaths;     //  12: 0 keeps the archive's folders, nonzero puts every file at the top
-    uint8_t Reserved1[64];    //  16: zero
+    int32_t ExcludePaths;  //  12: 0 keeps the archive's folders, nonzero puts every file at the top
+    uint8_t Reserved1[64];       //  16: zero
     const char* DestinationDir;  // 80: where files go; empty: the current directory
     int32_t OverwriteMode;       // 84: 0 asks (request 832), 1 overwrites, 2 keeps existing files
     const char* SubFolder;       // 88: relative folder beneath DestinationDir; empty: none
@@ -171,14 +172,14 @@ enum : int32_t {
 
 // Facts about the member an operation works on. Belongs to the library.
 struct AceFileRecord {
-    const char* FileName;      //  0: the member's name as stored, converted to UTF-8
-    int32_t Method;            //  4: 0 stored, 1 LZ77, 2 blocked
-    int32_t Attributes;        //  8: DOS attributes
-    uint32_t Time;             // 12: DOS date and time
-    uint32_t Crc32;            // 16: CRC as stored in the header
-    int32_t Flags;             // 20: ACE_FILE_*
-    int64_t Size;              // 24: original size
-    int64_t CompressedSize;    // 32: size of its data in this volume
+    const char* FileName;    //  0: the member's name as stored, converted to UTF-8
+    int32_t Method;          //  4: 0 stored, 1 LZ77, 2 blocked
+    int32_t Attributes;      //  8: DOS attributes
+    uint32_t Time;           // 12: DOS date and time
+    uint32_t Crc32;          // 16: CRC as stored in the header
+    int32_t Flags;           // 20: ACE_FILE_*
+    int64_t Size;            // 24: original size
+    int64_t CompressedSize;  // 32: size of its data in this volume
 };
 
 enum : int32_t {
@@ -202,14 +203,14 @@ struct AceProgressRecord {
 
 // One record for every notice, valid during the callback only.
 struct AceCallbackRecord {
-    int32_t Type;                // 0: kind
-    int32_t Code;                // 4
-    int32_t Operation;           // 8: operation notices: ACE_OPERATION_*
-    AceGlobalRecord* Global;     // 12
-    AceArchiveRecord* Archive;   // 16
+    int32_t Type;               // 0: kind
+    int32_t Code;               // 4
+    int32_t Operation;          // 8: operation notices: ACE_OPERATION_*
+    AceGlobalRecord* Global;    // 12
+    AceArchiveRecord* Archive;  // 16
     union {
-        AceFileRecord* File;     // 20: error kind 2, request kind 2, operation notices
-        const char* Name;        // 20: error kinds 3 to 5: the name itself
+        AceFileRecord* File;  // 20: error kind 2, request kind 2, operation notices
+        const char* Name;     // 20: error kinds 3 to 5: the name itself
     };
     union {
         AceProgressRecord* Progress;  // 24: progress notices

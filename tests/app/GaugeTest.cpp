@@ -17,15 +17,15 @@ struct GaugeStep {
 TEST(Gauge, FollowsItsRulesStepByStep) {
     const GaugeStep steps[] = {
         {GaugeStep::Progress, 50, 100, 50, "50%"},
-        {GaugeStep::Progress, 150, 100, 100, "100%"},     // clamped to the maximum
-        {GaugeStep::Progress, -5, 100, 0, "0%"},          // clamped to the minimum
+        {GaugeStep::Progress, 150, 100, 100, "100%"},  // clamped to the maximum
+        {GaugeStep::Progress, -5, 100, 0, "0%"},       // clamped to the minimum
         {GaugeStep::Progress, 80, 100, 80, "80%"},
-        {GaugeStep::Max, 40, 40, 40, "100%"},             // a lower maximum lowers the progress
-        {GaugeStep::Max, 0, 0, 0, "0%"},                  // reset as each extraction starts
-        {GaugeStep::Progress, 3072, 0, 0, "0%"},          // clamped by the maximum 0
+        {GaugeStep::Max, 40, 40, 40, "100%"},     // a lower maximum lowers the progress
+        {GaugeStep::Max, 0, 0, 0, "0%"},          // reset as each extraction starts
+        {GaugeStep::Progress, 3072, 0, 0, "0%"},  // clamped by the maximum 0
         {GaugeStep::Max, 12288, 12288, 0, "0%"},
         {GaugeStep::Progress, 3072, 12288, 3072, "25%"},
-        {GaugeStep::Max, -1, 12288, 3072, "25%"},         // below the minimum: refused
+        {GaugeStep::Max, -1, 12288, 3072, "25%"},  // below the minimum: refused
     };
     TGauge gauge;
     EXPECT_EQ(gauge.MinValue(), 0);

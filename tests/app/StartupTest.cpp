@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -133,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                       InitCase{"5", "Unable to initialize unace2.dll. Error code: 5"},
                       InitCase{"-1", "Unable to initialize unace2.dll. Error code: -1"}),
     [](const ::testing::TestParamInfo<InitCase>& info) {
-        return info.param.result == nullptr ? std::string("Ready")
-                                            : "Code" + std::to_string(std::abs(std::atoi(
-                                                           info.param.result)));
+        return info.param.result == nullptr
+                   ? std::string("Ready")
+                   : "Code" + std::to_string(std::abs(std::atoi(info.param.result)));
     });
 
 TEST(StartupWindow, ControlsStartWithTheirDesignedTexts) {

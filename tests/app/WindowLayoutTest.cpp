@@ -18,7 +18,7 @@ struct ControlCase {
     const char* name;
     const char* parent;
     int left, top;
-    int width, height;  // -1: sized by its text
+    int width, height;    // -1: sized by its text
     const char* caption;  // nullptr: not checked
 };
 

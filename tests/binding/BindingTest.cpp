@@ -38,16 +38,16 @@ TEST_P(LibraryFileName, FollowsTheBackslashRule) {
     EXPECT_EQ(AceLibraryFileName(GetParam().dir), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dirs, LibraryFileName,
-    ::testing::Values(FileNameCase{"", "UnAceV2.Dll"},
-                      FileNameCase{"C:\\Tools", "C:\\Tools\\UnAceV2.Dll"},
-                      FileNameCase{"C:\\Tools\\", "C:\\Tools\\UnAceV2.Dll"},
-                      FileNameCase{"C:\\Tools/", "C:\\Tools/\\UnAceV2.Dll"},
-                      FileNameCase{"/opt/torvexa", "/opt/torvexa\\UnAceV2.Dll"}),
-    [](const ::testing::TestParamInfo<FileNameCase>& info) {
-        return "Case" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Dirs, LibraryFileName,
+                         ::testing::Values(FileNameCase{"", "UnAceV2.Dll"},
+                                           FileNameCase{"C:\\Tools", "C:\\Tools\\UnAceV2.Dll"},
+                                           FileNameCase{"C:\\Tools\\", "C:\\Tools\\UnAceV2.Dll"},
+                                           FileNameCase{"C:\\Tools/", "C:\\Tools/\\UnAceV2.Dll"},
+                                           FileNameCase{"/opt/torvexa",
+                                                        "/opt/torvexa\\UnAceV2.Dll"}),
+                         [](const ::testing::TestParamInfo<FileNameCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 class Binding : public ::testing::Test {
 protected:
@@ -190,8 +190,7 @@ TEST_P(DestinationLengths, UpTo255CharactersArriveWholeLongerOnesAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DestinationLengths,
                          ::testing::Values(DestinationCase{0, true}, DestinationCase{1, true},
-                                           DestinationCase{255, true},
-                                           DestinationCase{256, false},
+                                           DestinationCase{255, true}, DestinationCase{256, false},
                                            DestinationCase{4000, false}),
                          [](const ::testing::TestParamInfo<DestinationCase>& info) {
                              return "Length" + std::to_string(info.param.length);

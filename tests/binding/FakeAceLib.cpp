@@ -1,10 +1,10 @@
 // A stand-in for UnAceV2.Dll that records what it is handed. Built once with
 // all five entry points and once without ACETest. The environment variable
 // FAKE_ACE_INIT_RESULT sets what ACEInitDll answers.
+#include "FakeAceLib.h"
+
 #include <cstdlib>
 #include <cstring>
-
-#include "FakeAceLib.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -47,8 +47,7 @@ TEST_P(TempPathTest, WritesTheDirectoryWithATrailingSeparator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, TempPathTest,
-                         ::testing::Values(TempDirCase{nullptr, "/tmp/"},
-                                           TempDirCase{"", "/tmp/"},
+                         ::testing::Values(TempDirCase{nullptr, "/tmp/"}, TempDirCase{"", "/tmp/"},
                                            TempDirCase{"/var/tmp", "/var/tmp/"},
                                            TempDirCase{"/var/tmp/", "/var/tmp/"}),
                          [](const ::testing::TestParamInfo<TempDirCase>& info) {
@@ -59,7 +58,8 @@ TEST(TempPath, TooSmallABufferIsLeftAloneAndTheNeededSizeReturned) {
     setenv("TMPDIR", "/a/rather/long/temporary/folder", 1);
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(GetTempPathA(sizeof buffer, buffer), std::strlen("/a/rather/long/temporary/folder/") + 1);
+    EXPECT_EQ(GetTempPathA(sizeof buffer, buffer),
+              std::strlen("/a/rather/long/temporary/folder/") + 1);
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(8, 'x'));
     unsetenv("TMPDIR");
 }
