@@ -18,6 +18,7 @@ bool DecodeAll(const std::vector<Stream>& streams, int dictionaryBits,
     if (out) out->assign(streams.size(), {});
     // As the library does: the key is prepared once for the whole run.
     std::optional<unace::KeySchedule> key;
+    unace::CipherWorker worker;
     if (password) key.emplace(password, std::strlen(password));
     for (size_t i = 0; i < streams.size(); ++i) {
         const Stream& s = streams[i];
@@ -25,7 +26,7 @@ bool DecodeAll(const std::vector<Stream>& streams, int dictionaryBits,
         unace::MemorySource raw(s.packed);
         std::optional<unace::DecryptingSource> plain;
         unace::ByteSource* source = &raw;
-        if (key) source = &plain.emplace(raw, *key);
+        if (key) source = &plain.emplace(raw, *key, &worker);
         decoder->BeginMember(*source, s.method, s.size, dictionaryBits, false);
         uint64_t total = 0;
         for (;;) {

@@ -144,24 +144,86 @@ std::vector<uint8_t> ReadAll(ByteSource& source, size_t chunk) {
     return out;
 }
 
+std::vector<uint8_t> Sample(size_t size, uint8_t seed) {
+    std::vector<uint8_t> plain(size);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 + (i >> 9) + seed);
+    return plain;
+}
+
+constexpr size_t kPiece = CipherWorker::kMaxPiece;
+
+// Reads until size bytes have come or the source ends.
+std::vector<uint8_t> ReadSome(ByteSource& source, size_t size) {
+    std::vector<uint8_t> out(size);
+    size_t got = 0;
+    for (size_t n = 1; n > 0 && got < size; got += n) n = source.Read(out.data() + got, size - got);
+    out.resize(got);
+    return out;
+}
+
+// In line, and with a worker that deciphers ahead, whose pieces start at
+// 2 KiB and double: members within the first piece, ending exactly at a
+// piece's end, and inside one.
 TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
-    std::vector<uint8_t> plain(200000);
-    for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 + (i >> 9));
-    const auto cipher = Encrypt(plain, "pw");
     const KeySchedule key("pw", 2);
     struct Pattern {
         size_t sourceChunk, readChunk;
     };
     const Pattern patterns[] = {{1, 1},          {3, 5},       {7, 8},     {8, 3},
                                 {65536, 100000}, {200000, 13}, {5, 40000}, {70001, 16384}};
-    for (const auto& p : patterns) {
-        SCOPED_TRACE(testing::Message() << p.sourceChunk << "/" << p.readChunk);
-        VectorSource raw(cipher, p.sourceChunk);
-        DecryptingSource source(raw, key);
-        EXPECT_EQ(ReadAll(source, p.readChunk), plain);
-        EXPECT_FALSE(source.Truncated());
-        EXPECT_FALSE(source.Failed());
+    for (const size_t size : {1000, 2048, 6144, 200000, 300001}) {
+        const auto plain = Sample(size, 0);
+        const auto cipher = Encrypt(plain, "pw");
+        for (const auto& p : patterns) {
+            for (const bool ahead : {false, true}) {
+                SCOPED_TRACE(testing::Message() << size << " bytes, " << p.sourceChunk << "/"
+                                                << p.readChunk << (ahead ? ", ahead" : ""));
+                CipherWorker worker;
+                VectorSource raw(cipher, p.sourceChunk);
+                DecryptingSource source(raw, key, ahead ? &worker : nullptr);
+                std::vector<uint8_t> got = ReadAll(source, p.readChunk);
+                got.resize(std::min(got.size(), plain.size()));  // the padding
+                EXPECT_EQ(got, plain);
+                EXPECT_FALSE(source.Truncated());
+                EXPECT_FALSE(source.Failed());
+            }
+        }
     }
+}
+
+// One member at a time deciphers ahead; another meanwhile stays in line.
+// A member given up halfway, with a piece in the worker's hands, leaves the
+// worker to the next.
+TEST(DecryptingSource, WorkerServesOneMemberAtATime) {
+    const KeySchedule key("pw", 2);
+    const auto first = Sample(5 * kPiece, 1), second = Sample(3 * kPiece + 40, 2);
+    CipherWorker worker;
+    {
+        VectorSource rawFirst(Encrypt(first, "pw"), 4096), rawSecond(Encrypt(second, "pw"), 777);
+        DecryptingSource a(rawFirst, key, &worker), b(rawSecond, key, &worker);
+        std::vector<uint8_t> gotFirst = ReadSome(a, 100000);
+        EXPECT_FALSE(worker.TryClaim()) << "the first member should hold the worker";
+        std::vector<uint8_t> gotSecond = ReadAll(b, 1000);
+        gotSecond.resize(second.size());
+        EXPECT_EQ(gotSecond, second);
+        const auto rest = ReadAll(a, 3000);
+        gotFirst.insert(gotFirst.end(), rest.begin(), rest.end());
+        EXPECT_EQ(gotFirst, first);
+    }
+    ASSERT_TRUE(worker.TryClaim());
+    worker.Release();
+    {
+        VectorSource raw(Encrypt(first, "pw"), 4096);
+        DecryptingSource halfRead(raw, key, &worker);
+        ASSERT_EQ(ReadSome(halfRead, 3 * kPiece).size(), 3 * kPiece);
+    }
+    VectorSource raw(Encrypt(second, "other"), 4096);
+    const KeySchedule other("other", 5);
+    DecryptingSource next(raw, other, &worker);
+    std::vector<uint8_t> got = ReadAll(next, 5000);
+    got.resize(second.size());
+    EXPECT_EQ(got, second);
+    EXPECT_FALSE(worker.TryClaim());
 }
 
 // Members share the key but not the chain: each starts from a zero IV,
@@ -211,28 +273,39 @@ TEST(DecryptingSource, WrongPasswordGivesOtherBytes) {
 }
 
 TEST(DecryptingSource, PartialLastBlockIsDroppedAndReported) {
-    std::vector<uint8_t> plain(40000, 0x5A);
-    auto cipher = Encrypt(plain, "pw");
-    cipher.erase(cipher.end() - 3, cipher.end());
     const KeySchedule key("pw", 2);
-    // Small reads go through the buffer, large ones are deciphered in place.
-    for (const size_t readChunk : {size_t(64), size_t(1) << 16}) {
-        SCOPED_TRACE(readChunk);
+    // Small reads go through the buffer, large ones are deciphered in place,
+    // and a large member with a worker ahead.
+    struct Case {
+        size_t size, readChunk;
+        bool ahead;
+    };
+    for (const Case c : {Case{40000, 64, false}, Case{40000, size_t(1) << 16, false},
+                         Case{3000, 64, true}, Case{kPiece + 4000, 5000, true}}) {
+        SCOPED_TRACE(testing::Message() << c.size << "/" << c.readChunk);
+        const std::vector<uint8_t> plain(c.size, 0x5A);
+        auto cipher = Encrypt(plain, "pw");
+        cipher.erase(cipher.end() - 3, cipher.end());
+        CipherWorker worker;
         VectorSource raw(cipher, 5);
-        DecryptingSource source(raw, key);
-        const auto got = ReadAll(source, readChunk);
+        DecryptingSource source(raw, key, c.ahead ? &worker : nullptr);
+        const auto got = ReadAll(source, c.readChunk);
         EXPECT_EQ(got, std::vector<uint8_t>(plain.begin(), plain.end() - 8));
         EXPECT_TRUE(source.Truncated());
     }
 }
 
 TEST(DecryptingSource, PassesOnSourceFailure) {
-    VectorSource raw(std::vector<uint8_t>(16), 16);
-    raw.FailAtEnd();
     const KeySchedule key("pw", 2);
-    DecryptingSource source(raw, key);
-    ReadAll(source, 64);
-    EXPECT_TRUE(source.Failed());
+    for (const size_t size : {size_t(16), 3 * kPiece}) {
+        SCOPED_TRACE(size);
+        CipherWorker worker;
+        VectorSource raw(std::vector<uint8_t>(size), 1000);
+        raw.FailAtEnd();
+        DecryptingSource source(raw, key, &worker);
+        EXPECT_EQ(ReadAll(source, 64).size(), size);
+        EXPECT_TRUE(source.Failed());
+    }
 }
 
 }  // namespace

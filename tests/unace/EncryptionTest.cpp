@@ -4,6 +4,7 @@
 
 #include "Encrypt.h"
 #include "ModeFilters.h"
+#include "ProgressMeter.h"
 #include "TestSupport.h"
 
 namespace unace_test {
@@ -142,6 +143,39 @@ TEST_P(Encryption, TestChecksWithoutWriting) {
     const auto crcs = rec.Of(Callback::State, ACE_STATE_CODE_CRC);
     ASSERT_EQ(crcs.size(), 1u);
     EXPECT_EQ(crcs[0].crcOk, 0);
+}
+
+// Large members are deciphered ahead on a second thread: whole members,
+// the next member after them, and a cancel while a piece is in its hands.
+TEST_P(Encryption, LargeMembersWholeAndCancelledHalfway) {
+    auto big = RandomBytes(1 << 20, 3);
+    const std::string text = std::string(300000, 'q') + "end";
+    big.insert(big.end(), text.begin(), text.end());
+    const std::string after = "after the big one";
+    MakeArchive(dir / "a.ace", {Encrypted("big.bin", Text(big), GetParam()),
+                                Encrypted("after.txt", after, GetParam())});
+    {
+        Recorder rec;
+        rec.password = kPassword;
+        ASSERT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_OK) << rec.Trace();
+        EXPECT_EQ(TreeDiff(Tree(dest), {{"big.bin", Text(big)}, {"after.txt", after}}), "");
+    }
+    unace::SetProgressIntervalForTesting(0);
+    const std::string cancelDest = dir / "cancel";
+    ASSERT_EQ(system(("mkdir -p " + cancelDest).c_str()), 0);
+    WriteFile(cancelDest + "/big.bin", "old contents");
+    Recorder rec;
+    rec.password = kPassword;
+    rec.onNotice = [&](const Notice& n) -> int32_t {
+        const bool halfway = n.code == ACE_STATE_CODE_PROGRESS &&
+                             n.progress.SecondProcessedBytes > int64_t(big.size() / 2);
+        return halfway ? ACE_CALLBACK_RETURN_CANCEL : -1;
+    };
+    ExtractOptions options;
+    options.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    EXPECT_EQ(Extract(dir / "a.ace", cancelDest, options), ACE_RESULT_CANCELLED) << rec.Trace();
+    unace::SetProgressIntervalForTesting(-1);
+    EXPECT_EQ(TreeDiff(Tree(cancelDest), {{"big.bin", "old contents"}}), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, Encryption,
