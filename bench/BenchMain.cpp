@@ -271,33 +271,52 @@ void MeasureLz77(const std::vector<std::vector<uint8_t>>& data, const std::vecto
           Rate(total, deciphered), deciphered / ours, "<= 1.25", overhead <= 25);
 }
 
+// Delta blocks of 64 KiB in four planes over a member, its tail plain.
+std::vector<acewriter::FilterSegment> DeltaSegments(size_t size) {
+    const int deltaLength = 65536;
+    std::vector<acewriter::FilterSegment> segments;
+    const size_t blocks = size / deltaLength * deltaLength;
+    if (blocks > 0) segments.push_back({acewriter::kModeLz77Delta, blocks, 1, 4, deltaLength});
+    if (size > blocks) segments.push_back({acewriter::kModeLz77Plain, size - blocks});
+    return segments;
+}
+
 // The blocked method's filtered modes on the executables, against plain LZ77.
+// The delta mode is applied to every block, where it packs worse; plain LZ77
+// of the same filtered bytes tells what the filter itself costs.
 void MeasureFilters(const std::vector<std::vector<uint8_t>>& exes) {
     const uint64_t total = Total(exes);
     std::vector<Stream> plain = Encode(exes, acewriter::Method::Lz77, nullptr);
     std::vector<Stream> exe = Encode(exes, acewriter::Method::Blocked, [](size_t size) {
         return acewriter::FilterStreamHook({{acewriter::kModeLz77Exe, size, 1}});
     });
-    const int deltaLength = 65536;
-    std::vector<Stream> delta = Encode(exes, acewriter::Method::Blocked, [&](size_t size) {
-        std::vector<acewriter::FilterSegment> segments;
-        size_t blocks = size / deltaLength * deltaLength;
-        if (blocks > 0) segments.push_back({acewriter::kModeLz77Delta, blocks, 1, 4, deltaLength});
-        if (size > blocks) segments.push_back({acewriter::kModeLz77Plain, size - blocks});
-        return acewriter::FilterStreamHook(segments);
+    std::vector<Stream> delta = Encode(exes, acewriter::Method::Blocked, [](size_t size) {
+        return acewriter::FilterStreamHook(DeltaSegments(size));
     });
+    std::vector<std::vector<uint8_t>> filtered;
+    for (const auto& e : exes)
+        filtered.push_back(acewriter::FilterSegments(DeltaSegments(e.size()), e.data(), e.size()));
+    std::vector<Stream> filteredPlain = Encode(filtered, acewriter::Method::Lz77, nullptr);
     Verify(plain, exes, "plain LZ77");
     Verify(exe, exes, "EXE mode");
     Verify(delta, exes, "DELTA mode");
+    Verify(filteredPlain, filtered, "LZ77 of delta-filtered bytes");
     double plainSeconds = DecodeSeconds(plain);
     double exeSeconds = DecodeSeconds(exe);
     double deltaSeconds = DecodeSeconds(delta);
+    double filteredSeconds = DecodeSeconds(filteredPlain);
     Judge("EXE mode decoding vs plain LZ77 (time)", Rate(total, exeSeconds),
           "LZ77 " + Rate(total, plainSeconds), exeSeconds / plainSeconds, "<= 1.2",
           exeSeconds / plainSeconds <= 1.2);
     Judge("DELTA mode decoding vs plain LZ77 (time)", Rate(total, deltaSeconds),
           "LZ77 " + Rate(total, plainSeconds), deltaSeconds / plainSeconds, "<= 1.2",
           deltaSeconds / plainSeconds <= 1.2);
+    Note("  packed size: DELTA / plain LZ77",
+         Format("%.1f%%", 100.0 * PackedTotal(delta) / total) + " / " +
+             Format("%.1f%%", 100.0 * PackedTotal(plain) / total));
+    Note("  DELTA vs LZ77 of the same filtered bytes",
+         Rate(total, deltaSeconds) + " / " + Rate(total, filteredSeconds) + " = " +
+             Format("%.2f", deltaSeconds / filteredSeconds));
 }
 
 std::vector<uint8_t> Sound(size_t frames) {

@@ -206,6 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
                        return Join({Samples(3000 * 5, 3), Text(7000)});
                    },
                    {Delta(3000 * 5, 3, 3000), Lz77(7000)}},
+        // One plane and six: the sums run through the planes in order; two to
+        // four planes, side by side.
+        FilterCase{
+            "delta_one_plane", [] { return Samples(3000 * 4, 1); }, {Delta(3000 * 4, 1, 3000)}},
+        FilterCase{
+            "delta_six_planes", [] { return Samples(6000 * 3, 6); }, {Delta(6000 * 3, 6, 6000)}},
         // Planes that do not divide the distance evenly: 10 bytes in 5 planes.
         FilterCase{"delta_derived_planes", [] { return Samples(1000, 5); }, {Delta(1000, 4, 10)}},
         FilterCase{"switch_inside_a_delta_block",

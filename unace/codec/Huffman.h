@@ -48,7 +48,10 @@ public:
     uint16_t Entry(uint32_t nextBits) const { return entries_[nextBits]; }
     int MaxWidth() const { return maxWidth_; }
 
-    static constexpr int kWidthBits = 4;
+    // Six bits for the width, so that a 64-bit shift by the whole entry
+    // shifts by the width (the processor takes the count modulo 64): hot
+    // loops save a masking step between the lookup and the next one.
+    static constexpr int kWidthBits = 6;
     static constexpr uint16_t kWidthMask = (1 << kWidthBits) - 1;
     static constexpr int kUnassigned = (1 << (16 - kWidthBits)) - 1;
 

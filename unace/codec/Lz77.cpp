@@ -76,9 +76,8 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
     // The next symbol of table; the cursor holds at least 11 bits.
     auto take = [&in](const HuffmanTable& table) {
         const uint16_t entry = table.Entry(uint32_t(in.bits >> (64 - kMaxCodeWidth)));
-        const int width = entry & HuffmanTable::kWidthMask;
-        in.bits <<= width;
-        in.count -= width;
+        in.bits <<= (entry & 63);  // the width: see HuffmanTable::kWidthBits
+        in.count -= entry & HuffmanTable::kWidthMask;
         return int(entry >> HuffmanTable::kWidthBits);
     };
 
@@ -121,13 +120,20 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
             symbolsLeft -= int64_t(4 * words);
             if (words > 0) continue;
         }
-        --symbolsLeft;
-        bits.Refill(in);
-        const int symbol = take(main_);
-        if (symbol < kLiteralLimit) {
+        // Literals until a match, the block's end or the limit: both bounds
+        // move by one per literal, so one count serves for both.
+        const uint64_t bound = std::min<uint64_t>(uint64_t(symbolsLeft), limit - pos);
+        uint64_t taken = 0;
+        int symbol;
+        do {
+            bits.Refill(in);
+            symbol = take(main_);
+            ++taken;
+            if (symbol >= kLiteralLimit) break;
             ring[pos++ & History::kMask] = uint8_t(symbol);
-            continue;
-        }
+        } while (taken < bound);
+        symbolsLeft -= int64_t(taken);
+        if (symbol < kLiteralLimit) continue;
 
         // Up to 11 bits went to the symbol, so at least 21 are buffered: enough
         // for the distance; the length's code is topped up for separately.
