@@ -5,7 +5,6 @@
 #include <limits>
 #include <new>
 
-#include "codec/DeltaFilter.h"
 #include "codec/ExeFilter.h"
 
 namespace unace {
@@ -61,6 +60,7 @@ void Engine::BeginMember(ByteSource& source, Method method, uint64_t originalSiz
     mode_ = ModeSwitch{};
     pending_.reset();
     lastDelta_ = 0;
+    unrestored_.reset();
     plainFrom_ = plainTo_ = memberBase_;
     readFrom_ = readyEnd_ = filteredEnd_ = exeScan_ = 0;
     filteredBase_ = 0;
@@ -96,6 +96,16 @@ DecodeStatus Engine::Produce(uint8_t* out, size_t capacity, size_t* produced) {
 }
 
 size_t Engine::Deliver(uint8_t* out, size_t capacity) {
+    if (unrestored_) {
+        const DeltaBlock block = *unrestored_;
+        unrestored_.reset();
+        if (capacity >= block.length) {
+            RestoreDelta(block.raw, out, block.shape, &lastDelta_);
+            return block.length;
+        }
+        RestoreDelta(block.raw, filtered_.get(), block.shape, &lastDelta_);
+        filteredEnd_ = readyEnd_ = exeScan_ = block.length;
+    }
     if (readFrom_ < readyEnd_) {
         const size_t n = std::min(capacity, readyEnd_ - readFrom_);
         std::memcpy(out, filtered_.get() + readFrom_, n);
@@ -220,9 +230,8 @@ DecodeStatus Engine::StepDelta() {
         history_->CopyOut(start, block_.get(), length);
         raw = block_.get();
     }
-    RestoreDelta(raw, filtered_.get(), shape, &lastDelta_);
+    unrestored_ = DeltaBlock{raw, shape, length};
     filteredBase_ = start - memberBase_;
-    filteredEnd_ = readyEnd_ = exeScan_ = length;
     if (!pending_) return DecodeStatus::Ok;
     const ModeSwitch next = *pending_;
     pending_.reset();

@@ -8,6 +8,7 @@
 
 #include "codec/BitReader.h"
 #include "codec/Decoder.h"
+#include "codec/DeltaFilter.h"
 #include "codec/History.h"
 #include "codec/Lz77.h"
 #include "codec/ModeDecoder.h"
@@ -64,6 +65,14 @@ private:
     ModeSwitch mode_;
     std::optional<ModeSwitch> pending_;  // a switch met inside a delta block
     uint8_t lastDelta_ = 0;
+    // A delta block decoded but not yet restored: it is restored straight
+    // into the caller's buffer when it fits there, else into filtered_.
+    struct DeltaBlock {
+        const uint8_t* raw;  // in the history or block_, unchanged until the next step
+        DeltaShape shape;
+        size_t length;
+    };
+    std::optional<DeltaBlock> unrestored_;
 
     // Ready bytes straight from the history: [plainFrom_, plainTo_).
     uint64_t plainFrom_ = 0, plainTo_ = 0;
