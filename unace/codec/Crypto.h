@@ -109,7 +109,7 @@ private:
     static constexpr size_t kBufferSize = 16 * 1024;
     // Pieces double from the first to the worker's largest: a small member
     // is soon shared with the worker, a large one changes hands seldom.
-    static constexpr size_t kFirstPiece = 2 * 1024;
+    static constexpr size_t kFirstPiece = 512;
 
     ByteSource& raw_;
     MemberCipher cipher_;
