@@ -212,6 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
             "delta_one_plane", [] { return Samples(3000 * 4, 1); }, {Delta(3000 * 4, 1, 3000)}},
         FilterCase{
             "delta_six_planes", [] { return Samples(6000 * 3, 6); }, {Delta(6000 * 3, 6, 6000)}},
+        // Four planes of 1001 bytes: whole vectors of sixteen and a tail.
+        FilterCase{"delta_four_planes_with_a_tail",
+                   [] { return Samples(4004 * 3, 4); },
+                   {Delta(4004 * 3, 4, 4004)}},
         // Planes that do not divide the distance evenly: 10 bytes in 5 planes.
         FilterCase{"delta_derived_planes", [] { return Samples(1000, 5); }, {Delta(1000, 4, 10)}},
         FilterCase{"switch_inside_a_delta_block",
