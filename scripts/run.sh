@@ -4,6 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 build="$root/build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVEXA_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVEXA_GUI=ON -DTORVEXA_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target torvexa UnAceV2
 exec "$build/bin/torvexa"

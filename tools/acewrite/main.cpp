@@ -11,19 +11,22 @@
 #include <vector>
 
 #include "AceWriter.h"
+#include "Encrypt.h"
 
 namespace {
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: acewrite [-s] [-d BITS] [-v VOLSIZE] [-m 0|1|2] [-V 10|20] [-c COMMENT]\n"
-                 "                out.ace files...\n"
+                 "                [-p PASSWORD] out.ace files...\n"
                  "  -s          solid archive\n"
                  "  -d BITS     dictionary bits, 10..22 (default 20)\n"
                  "  -v VOLSIZE  split into volumes of at most VOLSIZE bytes\n"
                  "  -m METHOD   0 stored, 1 LZ77 (default), 2 blocked (plain LZ77 mode)\n"
                  "  -V VERSION  10 or 20 (default 20)\n"
                  "  -c COMMENT  main comment\n"
+                 "  -p PASSWORD encrypt every file with PASSWORD (a test password: it\n"
+                 "              shows in the process list)\n"
                  "Directories are added with their contents; names use '\\' separators.\n");
 }
 
@@ -69,8 +72,9 @@ std::string NameFor(std::string path) {
 int main(int argc, char** argv) {
     acewriter::ArchiveOptions options;
     acewriter::Method method = acewriter::Method::Lz77;
+    const char* password = nullptr;
     int opt;
-    while ((opt = getopt(argc, argv, "sd:v:m:V:c:h")) != -1) {
+    while ((opt = getopt(argc, argv, "sd:v:m:V:c:p:h")) != -1) {
         switch (opt) {
             case 's':
                 options.solid = true;
@@ -90,6 +94,9 @@ int main(int argc, char** argv) {
             case 'c':
                 options.comment = optarg;
                 break;
+            case 'p':
+                password = optarg;
+                break;
             default:
                 Usage();
                 return 2;
@@ -102,6 +109,10 @@ int main(int argc, char** argv) {
     try {
         std::vector<acewriter::Member> members;
         for (int i = optind + 1; i < argc; ++i) AddPath(argv[i], NameFor(argv[i]), method, members);
+        if (password) {
+            for (acewriter::Member& m : members)
+                if (!m.directory) acewriter::EncryptMember(m, password);
+        }
         acewriter::WrittenArchive archive = acewriter::WriteArchive(argv[optind], members, options);
         for (const acewriter::Volume& v : archive.volumes)
             std::printf("%s: %llu bytes\n", v.path.c_str(), (unsigned long long)v.size);
