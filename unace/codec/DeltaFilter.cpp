@@ -85,8 +85,10 @@ void RestoreSideBySide(const uint8_t* in, uint8_t* out, size_t size, uint8_t* la
     }
     size_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (Planes == 4) i = RestoreFourPlanes(in, out, size, sums);
-    out += i * Planes;
+    if constexpr (Planes == 4) {
+        i = RestoreFourPlanes(in, out, size, sums);
+        out += i * Planes;
+    }
 #endif
     for (; i < size; ++i, out += Planes) {
 #pragma GCC unroll 4

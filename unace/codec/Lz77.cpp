@@ -74,6 +74,7 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
     ModeStep result = ModeStep::Continue;
 
     // The next symbol of table; the cursor holds at least 11 bits.
+    static_assert(HuffmanTable::kWidthMask == 63, "the shift takes the entry's low six bits");
     auto take = [&in](const HuffmanTable& table) {
         const uint16_t entry = table.Entry(uint32_t(in.bits >> (64 - kMaxCodeWidth)));
         in.bits <<= (entry & 63);  // the width: see HuffmanTable::kWidthBits
