@@ -162,8 +162,8 @@ std::vector<uint8_t> ReadSome(ByteSource& source, size_t size) {
 }
 
 // In line, and with a worker that deciphers ahead, whose pieces start at
-// 2 KiB and double: members within the first piece, ending exactly at a
-// piece's end, and inside one.
+// 512 bytes and double (ending at 512, 1536, 3584, 7680, ...): members
+// within the first piece, ending exactly at a piece's end, and inside one.
 TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     const KeySchedule key("pw", 2);
     struct Pattern {
@@ -171,7 +171,7 @@ TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     };
     const Pattern patterns[] = {{1, 1},          {3, 5},       {7, 8},     {8, 3},
                                 {65536, 100000}, {200000, 13}, {5, 40000}, {70001, 16384}};
-    for (const size_t size : {1000, 2048, 6144, 200000, 300001}) {
+    for (const size_t size : {300, 512, 1536, 7680, 200000, 300001}) {
         const auto plain = Sample(size, 0);
         const auto cipher = Encrypt(plain, "pw");
         for (const auto& p : patterns) {
