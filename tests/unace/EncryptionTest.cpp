@@ -160,7 +160,11 @@ TEST_P(Encryption, LargeMembersWholeAndCancelledHalfway) {
         ASSERT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_OK) << rec.Trace();
         EXPECT_EQ(TreeDiff(Tree(dest), {{"big.bin", Text(big)}, {"after.txt", after}}), "");
     }
-    unace::SetProgressIntervalForTesting(0);
+    // A notice after every piece of work, back to normal however the test ends.
+    struct EveryPiece {
+        EveryPiece() { unace::SetProgressIntervalForTesting(0); }
+        ~EveryPiece() { unace::SetProgressIntervalForTesting(-1); }
+    } everyPiece;
     const std::string cancelDest = dir / "cancel";
     ASSERT_EQ(system(("mkdir -p " + cancelDest).c_str()), 0);
     WriteFile(cancelDest + "/big.bin", "old contents");
@@ -174,7 +178,6 @@ TEST_P(Encryption, LargeMembersWholeAndCancelledHalfway) {
     ExtractOptions options;
     options.overwriteMode = ACE_OVERWRITE_ALWAYS;
     EXPECT_EQ(Extract(dir / "a.ace", cancelDest, options), ACE_RESULT_CANCELLED) << rec.Trace();
-    unace::SetProgressIntervalForTesting(-1);
     EXPECT_EQ(TreeDiff(Tree(cancelDest), {{"big.bin", "old contents"}}), "");
 }
 
