@@ -27,6 +27,7 @@
 #include "SharedState.h"
 #include "UnAceV2.h"
 #include "folder.h"
+#include "CaseName.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_P(ClosingMessage, TellsHowTheExtractionEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, ClosingMessage,
-                         ::testing::Values(0, 1, -1, 255, -2147483647 - 1));
+                         ::testing::Values(0, 1, -1, 255, -2147483647 - 1), test_names::Printed());
 
 // A destination longer than the library's record holds is refused whole,
 // with an error, and the library is not called.
@@ -409,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ArchiveChoice,
                                            ChoiceCase{"backup", "backup", false},
                                            ChoiceCase{"backup.zip", "backup.zip", false},
                                            ChoiceCase{"data.ace/backup", "data.ace/backup",
-                                                      false}));
+                                                      false}),
+                         test_names::PrintedSpelled());
 
 TEST_F(Commands, RefusedChoiceKeepsTheEarlierArchive) {
     const QString archive = ChooseArchive();
@@ -432,7 +434,7 @@ struct ExtensionCase {
     bool accepted;
 };
 
-void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
 
 class Extension : public ::testing::TestWithParam<ExtensionCase> {};
 
@@ -462,6 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Names, Extension,
                                                          false},
                                            ExtensionCase{"/data/backup.acee", ".acee", false},
                                            ExtensionCase{"backup.ace ", ".ace ", false},
-                                           ExtensionCase{"", "", false}));
+                                           ExtensionCase{"", "", false}),
+                         test_names::PrintedSpelled());
 
 }  // namespace
