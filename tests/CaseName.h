@@ -37,11 +37,20 @@ inline std::string Spelled(const std::string& text) {
     std::string spelled;
     for (const char c : text) {
         switch (c) {
-            case '.': spelled += " dot "; break;
-            case '/': spelled += " slash "; break;
-            case '\\': spelled += " backslash "; break;
-            case ':': spelled += " colon "; break;
-            default: spelled += c;
+            case '.':
+                spelled += " dot ";
+                break;
+            case '/':
+                spelled += " slash ";
+                break;
+            case '\\':
+                spelled += " backslash ";
+                break;
+            case ':':
+                spelled += " colon ";
+                break;
+            default:
+                spelled += c;
         }
     }
     return Sanitized(spelled);

@@ -1,5 +1,5 @@
 // The main window's commands through the real window and the real binding,
-// with a scripted library behind it.
+// with the stand-in library playing a script behind it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,16 +18,16 @@
 #include <thread>
 
 #include "BoxRecorder.h"
+#include "CaseName.h"
 #include "Commands.h"
 #include "Example2.h"
+#include "FakeAceLib.h"
 #include "Gauge.h"
 #include "Password.h"
 #include "PasswordPrompt.h"
-#include "ScriptedAceLib.h"
 #include "SharedState.h"
 #include "UnAceV2.h"
 #include "folder.h"
-#include "CaseName.h"
 
 namespace {
 
@@ -38,11 +38,11 @@ std::string Text(const QString& text) { return text.toUtf8().toStdString(); }
 class Commands : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(LoadAceLibrary("")) << "the scripted library must sit beside the test";
+        ASSERT_TRUE(LoadAceLibrary("")) << "the stand-in library must sit beside the test";
         ASSERT_EQ(InitAceLibrary(), 0);
         auto stateProc =
-            reinterpret_cast<ScriptedAceStateProc>(GetProcAddress(AceLibraryHandle, "ScriptedAce"));
-        ASSERT_NE(stateProc, nullptr) << "the library found is not the scripted one";
+            reinterpret_cast<FakeAceStateProc>(GetProcAddress(AceLibraryHandle, "FakeAceState"));
+        ASSERT_NE(stateProc, nullptr) << "the library found is not the stand-in";
         lib = stateProc();
     }
     static void TearDownTestSuite() {
@@ -54,9 +54,8 @@ protected:
         ASSERT_NE(lib, nullptr);
         ASSERT_TRUE(folder.isValid());
         const AceInitRecord init = lib->init;
-        *lib = ScriptedAceState{};
+        *lib = FakeAceLibState{};
         lib->init = init;
-        lib->global.StateCallback = init.StateCallback;
         CancelRequested = 0;
         ElapsedTicks = 0;
         ForgetExtractionPassword();
@@ -126,12 +125,12 @@ protected:
                 ProgressStep(3 * kMB, 4 * kMB, 3 * kMB, 4 * kMB), CrcStep(1)};
     }
 
-    static ScriptedAceState* lib;
+    static FakeAceLibState* lib;
     QTemporaryDir folder;
     std::unique_ptr<BoxRecorder> boxes;
 };
 
-ScriptedAceState* Commands::lib = nullptr;
+FakeAceLibState* Commands::lib = nullptr;
 
 // The closing message for each result of the library.
 class ClosingMessage : public Commands, public ::testing::WithParamInterface<int32_t> {};
@@ -140,7 +139,7 @@ TEST_P(ClosingMessage, TellsHowTheExtractionEnded) {
     const std::string archive = Text(ChooseArchive());
     Form1->EditPath->setText(QStringLiteral(" /tmp/out dir "));
     lib->steps = OneFile();
-    lib->result = GetParam();
+    lib->extractResult = GetParam();
 
     Form1->btnExtract->click();
 
@@ -154,8 +153,8 @@ TEST_P(ClosingMessage, TellsHowTheExtractionEnded) {
     EXPECT_TRUE(Form1->btnExtract->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, ClosingMessage,
-                         ::testing::Values(0, 1, -1, 255, -2147483647 - 1), test_names::Printed());
+INSTANTIATE_TEST_SUITE_P(Results, ClosingMessage, ::testing::Values(0, 1, -1, 255, -2147483647 - 1),
+                         test_names::Printed());
 
 // A destination longer than the library's record holds is refused whole,
 // with an error, and the library is not called.
@@ -354,7 +353,7 @@ TEST_F(Commands, ProgressOfARunIsShown) {
     ChooseArchive();
     lib->steps = OneFile();
     // Set to watch the window while a run plays, e.g. for a screenshot.
-    if (const char* pause = std::getenv("SCRIPTED_ACE_PAUSE_MS")) lib->pauseMs = std::atoi(pause);
+    if (const char* pause = std::getenv("FAKE_ACE_PAUSE_MS")) lib->pauseMs = std::atoi(pause);
 
     Form1->btnExtract->click();
 
@@ -409,8 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ArchiveChoice,
                                            ChoiceCase{"backup.", "backup.", false},
                                            ChoiceCase{"backup", "backup", false},
                                            ChoiceCase{"backup.zip", "backup.zip", false},
-                                           ChoiceCase{"data.ace/backup", "data.ace/backup",
-                                                      false}),
+                                           ChoiceCase{"data.ace/backup", "data.ace/backup", false}),
                          test_names::PrintedSpelled());
 
 TEST_F(Commands, RefusedChoiceKeepsTheEarlierArchive) {

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "CaseName.h"
 #include "Example2.h"
 #include "Gauge.h"
-#include "CaseName.h"
 
 namespace {
 
@@ -106,7 +106,8 @@ TEST_P(PictureButtons, ShowAPictureAndTheirHint) {
 INSTANTIATE_TEST_SUITE_P(Buttons, PictureButtons,
                          ::testing::Values(PictureButtonCase{"btnBrowse", "Open", true},
                                            PictureButtonCase{"btnExtract", "Extract!", false},
-                                           PictureButtonCase{"BitBtn2", "Cancel", true}), test_names::Printed());
+                                           PictureButtonCase{"BitBtn2", "Cancel", true}),
+                         test_names::Printed());
 
 TEST(MainWindow, HasItsDesignedPropertiesAndComponents) {
     TForm1 window;

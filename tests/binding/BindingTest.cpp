@@ -5,9 +5,9 @@
 #include <string>
 
 #include "Callbacks.h"
+#include "CaseName.h"
 #include "FakeAceLib.h"
 #include "UnAceV2.h"
-#include "CaseName.h"
 
 namespace {
 
@@ -144,7 +144,8 @@ TEST_P(ExtractResults, ArePassedBackUnchanged) {
     EXPECT_EQ(ExtractArchive("a.ace", "/out", "", 0), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ExtractResults, ::testing::Values(0, -1, 1, 2), test_names::Printed());
+INSTANTIATE_TEST_SUITE_P(Values, ExtractResults, ::testing::Values(0, -1, 1, 2),
+                         test_names::Printed());
 
 TEST_F(Binding, ExtractRecordCarriesTheTextsAndBuffers) {
     const char* archive = "/data/backup.ace";

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{0, 518, NameIn::Nothing, nullptr,
                                 "Error: \r\ncould not detect available space on network drive", 0},
                       ErrorCase{0, 513, NameIn::Nothing, nullptr, "Error: \r\nunknown", 2},
-                      ErrorCase{0, 0, NameIn::Nothing, nullptr, "Error: \r\nunknown", 2}), test_names::Printed());
+                      ErrorCase{0, 0, NameIn::Nothing, nullptr, "Error: \r\nunknown", 2}),
+    test_names::Printed());
 
 INSTANTIATE_TEST_SUITE_P(
     Archive, ErrorNotice,
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, 556, NameIn::Archive, "a%s%d.ace", "archive a%s%d.ace is broken\r\na%s%d.ace",
                   0},
         ErrorCase{1, 556, NameIn::Archive, nullptr, "archive  is broken\r\n", 0},
-        ErrorCase{1, 556, NameIn::NullArchiveRecord, nullptr, "archive  is broken\r\n", 0}), test_names::Printed());
+        ErrorCase{1, 556, NameIn::NullArchiveRecord, nullptr, "archive  is broken\r\n", 0}),
+    test_names::Printed());
 
 INSTANTIATE_TEST_SUITE_P(
     File, ErrorNotice,
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{2, 580, NameIn::File, nullptr, "Error writing ", 0},
         ErrorCase{2, 582, NameIn::NullFileRecord, nullptr, "Error opening  for writing", 0},
         ErrorCase{2, 586, NameIn::NullFileRecord, nullptr,
-                  "Compression method not known to this Dll version", 0}), test_names::Printed());
+                  "Compression method not known to this Dll version", 0}),
+    test_names::Printed());
 
 INSTANTIATE_TEST_SUITE_P(
     Unknown, ErrorNotice,
@@ -127,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{5, 512, NameIn::Field, "x.bin", "Unknown\r\nx.bin", 2},
                       ErrorCase{5, 512, NameIn::Field, nullptr, "Unknown\r\n", 2},
                       ErrorCase{6, 512, NameIn::Nothing, nullptr, nullptr, 2},
-                      ErrorCase{-1, 512, NameIn::Nothing, nullptr, nullptr, 2}), test_names::Printed());
+                      ErrorCase{-1, 512, NameIn::Nothing, nullptr, nullptr, 2}),
+    test_names::Printed());
 
 TEST(InfoNotice, AnswersZeroAndShowsNothing) {
     BoxRecorder recorder;

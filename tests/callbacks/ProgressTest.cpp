@@ -9,12 +9,12 @@
 
 #include "BoxRecorder.h"
 #include "Callbacks.h"
+#include "CaseName.h"
 #include "Example2.h"
 #include "Gauge.h"
 #include "Progress.h"
 #include "SharedState.h"
 #include "TestRecords.h"
-#include "CaseName.h"
 
 namespace {
 
@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OperationCase{3, true, nullptr, ""}, OperationCase{3, false, nullptr, ""},
                       OperationCase{0, true, "x", "before"}, OperationCase{1, true, "x", "before"},
                       OperationCase{2, true, "x", "before"}, OperationCase{4, true, "x", "before"},
-                      OperationCase{-1, true, "x", "before"}), test_names::Printed());
+                      OperationCase{-1, true, "x", "before"}),
+    test_names::Printed());
 
 TEST_F(StateNotices, CrcFailureIsReportedAndTheExtractionGoesOn) {
     for (int32_t outcome : {0, 1, -1}) {
@@ -323,6 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1023998976, "999.999"}, SizeCase{1024000000, "1.000.000"},
                       SizeCase{1264196608, "1.234.567"}, SizeCase{2147483647, "2.097.151"},
                       SizeCase{-1023, "0"}, SizeCase{-1024, "-1"}, SizeCase{-1025, "-1"},
-                      SizeCase{-2048000, "-2000"}, SizeCase{-2147483647 - 1, "-2097152"}), test_names::Printed());
+                      SizeCase{-2048000, "-2000"}, SizeCase{-2147483647 - 1, "-2097152"}),
+    test_names::Printed());
 
 }  // namespace

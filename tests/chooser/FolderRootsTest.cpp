@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "FolderRoots.h"
 #include "CaseName.h"
+#include "FolderRoots.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ struct MountCase {
     bool offered;
 };
 
-void PrintTo(const MountCase& c, std::ostream* out) { *out << c.fileSystem << " on " << c.mountPoint; }
+void PrintTo(const MountCase& c, std::ostream* out) {
+    *out << c.fileSystem << " on " << c.mountPoint;
+}
 
 class UserVolumes : public ::testing::TestWithParam<MountCase> {};
 

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "MessageBoxes.h"
 #include "CaseName.h"
+#include "MessageBoxes.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"No", [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, false},
         ConfirmCase{"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, true},
         ConfirmCase{"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
-        ConfirmCase{"close box", [](QMessageBox* b) { b->close(); }, false}), test_names::Printed());
+        ConfirmCase{"close box", [](QMessageBox* b) { b->close(); }, false}),
+    test_names::Printed());
 
 TEST(MessageBoxes, AHookReceivesEveryBoxInsteadOfTheScreen) {
     std::vector<std::pair<BoxKind, std::string>> seen;
