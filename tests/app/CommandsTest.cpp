@@ -19,6 +19,7 @@
 
 #include "BoxRecorder.h"
 #include "CaseName.h"
+#include "ChooseInDialog.h"
 #include "Commands.h"
 #include "Example2.h"
 #include "FakeAceLib.h"
@@ -82,32 +83,6 @@ protected:
             file.open(QIODevice::WriteOnly);
         }
         return path;
-    }
-
-    // Runs "Open" and picks path in the real file dialog; with an empty
-    // path the dialog is cancelled.
-    static void ChooseInDialog(const QString& path) {
-        QTimer::singleShot(0, [path] {
-            QFileDialog* dialog = Form1->OpenDialog1;
-            ASSERT_TRUE(dialog->isVisible());
-            if (path.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            // As a user would: go to the file, then type its full path.
-            dialog->selectFile(path);
-            auto* typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(typed, nullptr);
-            typed->setText(path);
-            EXPECT_EQ(dialog->selectedFiles(), QStringList{path});
-            // QFileDialog keeps its accept() protected; QDialog's is public.
-            static_cast<QDialog*>(dialog)->accept();
-            if (dialog->isVisible()) {
-                dialog->reject();
-                ADD_FAILURE() << "the dialog did not take " << Text(path);
-            }
-        });
-        Form1->btnBrowse->click();
     }
 
     QString ChooseArchive() {
