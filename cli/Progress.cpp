@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Terminal.h"
 
@@ -12,6 +13,9 @@ namespace {
 
 // Redrawing more often only costs time.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// The bar is at most 40 characters wide.
+constexpr char kFilled[] = "########################################";
+constexpr char kEmpty[] = "----------------------------------------";
 
 int TerminalWidth() {
     winsize size{};
@@ -61,15 +65,17 @@ void ProgressBar::Update(int64_t done, int64_t total) {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? double(done) / seconds : 0;
     const double fraction = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
-    std::string figures = " " + std::to_string(int(fraction * 100)) + "% " + HumanSize(done) +
-                          " / " + HumanSize(total) + "  " + HumanSize(int64_t(rate)) + "/s";
-    if (rate > 0 && done < total) figures += "  " + Duration(double(total - done) / rate) + " left";
+    const std::string left =
+        rate > 0 && done < total ? Duration(double(total - done) / rate) + " left" : "";
+    char figures[128];
+    std::snprintf(figures, sizeof figures, " %3d%% %s / %s  %s/s  %s", int(fraction * 100),
+                  HumanSize(done).c_str(), HumanSize(total).c_str(),
+                  HumanSize(int64_t(rate)).c_str(), left.c_str());
 
-    const int width = std::max(10, std::min(TerminalWidth() - 1 - int(figures.size()), 40) - 2);
+    const int room = TerminalWidth() - 1 - int(std::strlen(figures)) - 2;
+    const int width = std::clamp(room, 10, 40);
     const int filled = int(fraction * width);
-    std::string bar = "[" + std::string(size_t(filled), '#') +
-                      std::string(size_t(width - filled), '-') + "]" + figures;
-    std::fprintf(stderr, "\r\033[K%s", bar.c_str());
+    std::fprintf(stderr, "\r\033[K[%.*s%.*s]%s", filled, kFilled, width - filled, kEmpty, figures);
     std::fflush(stderr);
     SetStatusLineShown(true);
 }

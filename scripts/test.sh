@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitized build with the GUI, the 32-bit
-# build of the binding and the library, the tests that run the deciphering
-# thread under ThreadSanitizer, and a short fuzzing run.
+# build of the binding and the library, the Debian package unpacked and run,
+# the tests that run the deciphering thread under ThreadSanitizer, and a
+# short fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
-jobs=$(nproc)
+bash "$root/scripts/install-deps.sh" test
+jobs=${TORVEXA_JOBS:-$(nproc)}
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
@@ -24,6 +25,10 @@ cmake -S "$root" -B "$b32" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_GUI=OFF \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 >/dev/null
 cmake --build "$b32" -j"$jobs"
 ctest --test-dir "$b32" --output-on-failure -j"$jobs" --timeout 600
+
+echo "== Debian package, unpacked and run"
+deb=$(bash "$root/scripts/package.sh" "$root/build-package" | tail -n 1)
+bash "$root/tests/package/check-package.sh" "$deb"
 
 echo "== thread-sanitized build of the deciphering worker"
 tsan="$root/build-tsan"
