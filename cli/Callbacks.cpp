@@ -65,6 +65,7 @@ int32_t AnswerPassword(Session& session, AceCallbackRecord* record) {
     std::string unavailable;
     const char* password = session.passwords.For(name, &unavailable);
     if (password == nullptr) {
+        if (InterruptRequested) return ACE_CALLBACK_RETURN_CANCEL;
         if (!session.canAsk) return StopUnasked(unavailable);
         ReportError(unavailable + ": skipped");
         return ACE_CALLBACK_RETURN_NO;

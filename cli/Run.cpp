@@ -1,5 +1,6 @@
 #include "Run.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,10 +13,18 @@
 
 namespace {
 
-void OnInterrupt(int signal) {
-    InterruptRequested = 1;
-    // A second one ends the program at once.
-    std::signal(signal, SIG_DFL);
+void OnInterrupt(int) { InterruptRequested = 1; }
+
+// The first interrupt ends the operation at the library's next notice, so
+// that no half-written file stays; a second one ends the program at once.
+// Reads are not restarted, so a question being asked ends too.
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 std::string Lines(const std::vector<std::string>& items) {
@@ -125,8 +134,7 @@ int RunCommand(const CliOptions& options) {
         return kExitUsage;
     }
     CurrentSession = &session;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchInterrupts();
 
     int status;
     if (options.command == Command::Info) {

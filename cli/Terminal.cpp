@@ -3,7 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,8 +17,8 @@ std::optional<std::string> ReadLine() {
     line.reserve(256);  // a password seldom grows past this, leaving no copies
     for (;;) {
         char c;
+        // An interrupt ends the answer like the end of input.
         const ssize_t got = read(STDIN_FILENO, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             if (line.empty()) return std::nullopt;
             return line;

@@ -10,10 +10,10 @@ bool CanAsk();
 
 // Asks prompt and reads one line; the first character of a non-empty answer
 // that is in choices is returned; an empty line gives fallback. Asks again
-// after anything else. Nothing at end of input.
+// after anything else. Nothing at end of input or on an interrupt.
 std::optional<char> AskChoice(const std::string& prompt, const std::string& choices, char fallback);
 
-// Reads a line with echo off. Nothing at end of input.
+// Reads a line with echo off. Nothing at end of input or on an interrupt.
 std::optional<std::string> AskHidden(const std::string& prompt);
 
 // Clears the progress line before a message is printed on standard error.

@@ -154,6 +154,11 @@ bool TerminalRun::Expect(const std::string& text) {
     }
 }
 
+bool TerminalRun::Echoing() const {
+    termios settings{};
+    return tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
 void TerminalRun::Type(const std::string& text) {
     if (write(master_, text.data(), text.size()) != ssize_t(text.size()))
         throw std::runtime_error("could not type into the terminal");

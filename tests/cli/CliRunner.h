@@ -41,6 +41,8 @@ public:
     void Type(const std::string& text);
     // Waits for the program's end and returns its exit status.
     int Wait();
+    // Whether the terminal echoes what is typed.
+    bool Echoing() const;
     // Everything the terminal showed so far.
     const std::string& Screen() const { return screen_; }
 

@@ -41,6 +41,21 @@ TEST(Terminal, PasswordIsTypedWithoutEchoAndAskedAgainAfterAWrongOne) {
     EXPECT_EQ(ReadFile(dir / "out/second.txt"), Text(acesamples::Text(4000, 2)));
 }
 
+TEST(Terminal, InterruptAtThePasswordQuestionStopsAndTurnsEchoBackOn) {
+    TempDir dir;
+    std::vector<acewriter::Member> members = {File("first.txt", acesamples::Text(4000, 1))};
+    acewriter::EncryptMember(members[0], "whatever");
+    acewriter::WriteArchive(dir / "secret.ace", members, {});
+
+    TerminalRun run({"x", "-d", dir / "out", dir / "secret.ace"});
+    ASSERT_TRUE(run.Expect("Password for first.txt: ")) << run.Screen();
+    run.Type("\x03");  // Ctrl-C
+    EXPECT_EQ(run.Wait(), 1) << run.Screen();
+    EXPECT_NE(run.Screen().find("torvexa-cli: interrupted"), std::string::npos) << run.Screen();
+    EXPECT_TRUE(run.Echoing());
+    EXPECT_FALSE(Exists(dir / "out/first.txt"));
+}
+
 class TerminalOverwrite : public ::testing::Test {
 protected:
     void SetUp() override {
