@@ -91,6 +91,9 @@ int Info(const CliOptions& options) {
 }
 
 int Finish(Session& session, int32_t result) {
+    // A member the run stopped at was neither done nor skipped.
+    const PendingMember& last = session.member;
+    if (result == ACE_RESULT_CANCELLED && !last.crcOk && !last.folder) session.member = {};
     FlushPendingMember();
     session.bar.Finish();
     const CliOptions& options = session.options;

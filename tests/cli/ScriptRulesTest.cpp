@@ -74,6 +74,7 @@ TEST_F(Scripted, OverwriteAskWithoutTerminalEndsTheRunUnasked) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("Overwrite a.txt?"), std::string::npos);
+    EXPECT_EQ(result.out.find("a.txt"), std::string::npos) << result.out;
     EXPECT_EQ(ReadFile(dir_ / "out/a.txt"), "mine");
     EXPECT_FALSE(Exists(dir_ / "out/b.txt"));
 }
