@@ -143,6 +143,10 @@ TEST(HostileArchives, NothingIsWrittenOutsideTheDestination) {
     run.workingDir = parent + "/work";
     const CliResult result = RunCli({"extract", "-d", parent + "/dest", archive}, run);
     EXPECT_NE(result.status, -1) << result.err;
+    // Nor does a folder given to --into lead out.
+    const CliResult into =
+        RunCli({"extract", "--into", "../../../into", "-d", parent + "/dest", archive}, run);
+    EXPECT_NE(into.status, -1) << into.err;
 
     for (const std::string& path : TreeOf(dir.Path())) {
         const bool allowed = path == "a" || path == "a/b" || path == "a/b/work" ||

@@ -16,7 +16,7 @@ fail() { echo "package check failed: $*" >&2; exit 1; }
 for file in usr/bin/torvexa usr/bin/torvexa-cli usr/lib/torvexa/UnAceV2.Dll \
   usr/share/applications/org.torvexa.Torvexa.desktop \
   usr/share/icons/hicolor/scalable/apps/torvexa.svg \
-  usr/share/man/man1/torvexa-cli.1 usr/share/man/man1/torvexa.1 \
+  usr/share/man/man1/torvexa-cli.1.gz usr/share/man/man1/torvexa.1.gz \
   usr/share/metainfo/org.torvexa.Torvexa.metainfo.xml; do
   [[ -f "$unpacked/$file" ]] || fail "$file is missing"
 done
@@ -46,7 +46,7 @@ if command -v appstreamcli >/dev/null; then
 fi
 if command -v groff >/dev/null; then
   for page in torvexa-cli.1 torvexa.1; do
-    warnings=$(groff -man -ww -z -Tutf8 "$unpacked/usr/share/man/man1/$page" 2>&1)
+    warnings=$(zcat "$unpacked/usr/share/man/man1/$page.gz" | groff -man -ww -z -Tutf8 2>&1)
     [[ -z "$warnings" ]] || fail "$page: $warnings"
   done
 fi
