@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitized build with the GUI, the 32-bit
-# build of the binding and the library, the tests that run the deciphering
-# thread under ThreadSanitizer, and a short fuzzing run.
+# build of the binding and the library, the Debian package unpacked and run,
+# the tests that run the deciphering thread under ThreadSanitizer, and a
+# short fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" test
 # TORVEXA_JOBS caps the parallel jobs on a shared machine.
 jobs=${TORVEXA_JOBS:-$(nproc)}
 
@@ -25,6 +26,10 @@ cmake -S "$root" -B "$b32" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVEX
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 >/dev/null
 cmake --build "$b32" -j"$jobs"
 ctest --test-dir "$b32" --output-on-failure -j"$jobs" --timeout 600
+
+echo "== Debian package, unpacked and run"
+deb=$(bash "$root/scripts/package.sh" "$root/build-package" | tail -n 1)
+bash "$root/tests/package/check-package.sh" "$deb"
 
 # The codec and library tests are the ones that run the deciphering worker.
 echo "== thread-sanitized build of the codec and library tests"
