@@ -1,12 +1,18 @@
-// fuzz_seeds DIR: writes the fuzzer's seed corpus, small archives of every
-// shape the writer makes: the sample catalogue (the small ones: ACE 2.0 modes
-// and encrypted members among them), hostile names and damaged headers.
+// fuzz_seeds DIR: writes the fuzzers' seed corpora. DIR/archive, for the
+// targets that take whole archives, holds small archives of every shape the
+// writer makes: the sample catalogue (the small ones: ACE 2.0 modes and
+// encrypted members among them), hostile names and damaged headers.
+// DIR/decoder and DIR/decipher hold the packed bytes of the catalogue's
+// members in the layout of StreamInputs.h: plain members (a solid archive's
+// in one seed) and encrypted ones.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "Samples.h"
+#include "StreamInputs.h"
 
 namespace {
 
@@ -17,12 +23,18 @@ using acewriter::Method;
 
 constexpr size_t kMaxSeedBytes = 96 * 1024;
 constexpr size_t kMaxSeedOutput = 1 << 20;
+// Longer members are decoded only in part (StreamInputs.h); their start is
+// still worth a seed.
+constexpr size_t kMaxStreamSeedOutput = 4 * fuzzinputs::kMaxMemberOutput;
+
+constexpr uint16_t kFlagPassword = acewriter::kFlagPassword;
 
 std::string outDir;
 int written = 0;
 
-void Save(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = outDir + "/" + name;
+void Save(const std::string& name, const std::vector<uint8_t>& bytes,
+          const char* corpus = "archive") {
+    std::string path = outDir + "/" + corpus + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
         std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
@@ -47,6 +59,42 @@ void SaveArchive(const std::string& name, const std::vector<Member>& members,
         Save(name + ".volume" + std::to_string(v), archive.volumes[v].bytes);
 }
 
+// The members of a single-volume archive as the decoder and deciphering
+// targets take them.
+void Streams(const acesamples::Sample& s, const acewriter::Volume& volume) {
+    fuzzinputs::DecoderInput plain;
+    plain.dictionaryBits = s.options.dictionaryBits;
+    plain.solid = s.options.solid;
+    uint32_t output = 0;
+    for (const acewriter::HeaderInfo& h : volume.headers) {
+        if (h.kind != acewriter::HeaderKind::File) continue;
+        const Member& m = s.members[size_t(h.member)];
+        if (m.directory || m.data.size() > kMaxStreamSeedOutput) continue;
+        fuzzinputs::StreamMember stream;
+        stream.method = uint8_t(m.method);
+        stream.originalSize = uint32_t(m.data.size());
+        stream.packed.assign(volume.bytes.begin() + std::ptrdiff_t(h.dataOffset),
+                             volume.bytes.begin() + std::ptrdiff_t(h.dataOffset + h.dataSize));
+        const std::string name = s.name + "-" + std::to_string(h.member);
+        if (h.flags & kFlagPassword) {
+            fuzzinputs::DecipherInput secret;
+            secret.password = acesamples::kSamplePassword;
+            // Through the worker for every other member, with read sizes
+            // of its own.
+            secret.settings = uint8_t(stream.method | (h.member % 2) << 2 | h.member << 3);
+            secret.member = stream;
+            Save(name, fuzzinputs::EncodeDecipherInput(secret), "decipher");
+        } else if (!s.options.solid) {
+            Save(name, fuzzinputs::EncodeDecoderInput({plain.dictionaryBits, false, {stream}}),
+                 "decoder");
+        } else if (output < fuzzinputs::kMaxInputOutput) {
+            output += std::min(stream.originalSize, fuzzinputs::kMaxMemberOutput);
+            plain.members.push_back(std::move(stream));
+        }
+    }
+    if (!plain.members.empty()) Save(s.name, fuzzinputs::EncodeDecoderInput(plain), "decoder");
+}
+
 void Catalogue() {
     for (const acesamples::Sample& s : acesamples::Catalogue()) {
         size_t output = 0;
@@ -55,6 +103,7 @@ void Catalogue() {
         acewriter::WrittenArchive archive = acewriter::BuildArchive(s.members, s.options);
         uint64_t bytes = 0;
         for (const acewriter::Volume& v : archive.volumes) bytes += v.size;
+        if (archive.volumes.size() == 1) Streams(s, archive.volumes[0]);
         if (bytes > kMaxSeedBytes) continue;
         SaveArchive(s.name, s.members, s.options);
     }
@@ -99,7 +148,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     outDir = argv[1];
-    mkdir(outDir.c_str(), 0755);
+    for (const std::string& dir :
+         {outDir, outDir + "/archive", outDir + "/decoder", outDir + "/decipher"}) {
+        mkdir(dir.c_str(), 0755);
+    }
     try {
         Catalogue();
         Hostile();

@@ -171,6 +171,13 @@ enum : int32_t {
 };
 
 // Facts about the member an operation works on. Belongs to the library.
+// Archives store names (and comments) in the OEM code page of the system
+// that made them; FileName is a stored name that is valid UTF-8 as it is,
+// else the stored name read in the OEM code page of the user's language
+// (from LC_ALL, LC_CTYPE or LANG: CP850 Western European, CP852 Central
+// European, CP866 Cyrillic, CP737 Greek, CP857 Turkish, CP862 Hebrew, CP932
+// Japanese, CP936 and CP950 Chinese, CP949 Korean, CP437 all others), with
+// U+FFFD for bytes that page lacks. The archive comment follows the same rule.
 struct AceFileRecord {
     const char* FileName;    //  0: the member's name as stored, converted to UTF-8
     int32_t Method;          //  4: 0 stored, 1 LZ77, 2 blocked

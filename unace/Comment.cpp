@@ -77,7 +77,7 @@ void PublishComment(AceGlobalRecord& global, const MainHeader& main) {
     // Comments are text in the archive's code page, like names (whose
     // conversion ends at a zero byte, so none may stay).
     raw.erase(std::remove(raw.begin(), raw.end(), '\0'), raw.end());
-    const std::string text = NameToUtf8(raw, main.host);
+    const std::string text = NameToUtf8(raw);
     global.CommentLength = StoreComment(text, global.CommentBuffer, global.CommentBufferSize);
 }
 

@@ -10,9 +10,9 @@ namespace unace {
 
 // The stored name up to its first zero byte, in UTF-8. Names that already
 // are valid UTF-8 (plain ASCII among them) are kept; others are read in the
-// host's code page: CP437 for MS-DOS and OS/2 archives, Windows-1252 for all
-// others.
-std::string NameToUtf8(std::string_view raw, int host);
+// OEM code page of the user's language, whatever system made the archive,
+// as that system wrote them (see CodePage.h).
+std::string NameToUtf8(std::string_view raw);
 
 bool IsValidUtf8(std::string_view text);
 

@@ -466,7 +466,7 @@ Operation::Next Operation::Stop(int32_t result) {
 }
 
 void Operation::FillFileRecord(const FileHeader& header) {
-    name_ = NameToUtf8(header.rawName, archive_.Host);
+    name_ = NameToUtf8(header.rawName);
     std::memset(&file_, 0, sizeof file_);
     file_.FileName = name_.c_str();
     file_.Method = header.method;

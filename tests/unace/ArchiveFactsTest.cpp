@@ -13,43 +13,92 @@ namespace {
 
 using acewriter::Host;
 
+// Names are read in the OEM code page of the user's language, whatever the
+// host; onDisk is where the file lands when it differs from the name shown.
 struct NameCase {
     const char* label;
+    const char* locale;  // LC_ALL; "" leaves the locale variables unset
     Host host;
     std::string raw;
     std::string utf8;
+    std::string onDisk = "";
 };
 
 const NameCase kNames[] = {
-    {"DosCp437", Host::MsDos, "\x80\x81\x9B.txt", "\xC3\x87\xC3\xBC\xC2\xA2.txt"},
-    {"DosBoxDrawing", Host::MsDos, "\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
-    {"Os2Cp437", Host::Os2, "\x84.txt", "\xC3\xA4.txt"},
-    {"Win1252", Host::Win32, "\xE9t\xE9.txt", "\xC3\xA9t\xC3\xA9.txt"},
-    {"Win1252Euro", Host::Win32, "\x80uro", "\xE2\x82\xACuro"},
-    {"Win1252Undefined", Host::Win32, "x\x81y", "x\xEF\xBF\xBDy"},
-    {"UnixLatin", Host::Unix, "\xFC", "\xC3\xBC"},
-    {"AlreadyUtf8Dos", Host::MsDos, "caf\xC3\xA9", "caf\xC3\xA9"},
-    {"AlreadyUtf8Win", Host::Win32, "\xE2\x82\xAC", "\xE2\x82\xAC"},
-    {"Ascii", Host::MsDos, "plain.txt", "plain.txt"},
-    {"ZeroEndsTheName", Host::Win32, std::string("a.exe\0b.txt", 11), "a.exe"},
+    {"NoLocaleCp437", "", Host::MsDos, "\x80\x81\x9B.txt", "\xC3\x87\xC3\xBC\xC2\xA2.txt"},
+    {"EnglishBoxDrawing", "en_US.UTF-8", Host::MsDos, "\xC9\xCD\xBB",
+     "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+    {"CLocaleOs2", "C", Host::Os2, "\x84.txt", "\xC3\xA4.txt"},
+    {"EnglishWin32", "en_GB.UTF-8", Host::Win32, "\x82t\x82.txt", "\xC3\xA9t\xC3\xA9.txt"},
+    // Cp850: 0x90 É, 0x82 é, 0xB7 À (a box-drawing piece in CP437), 0xE1 ß.
+    {"Cp850French", "fr_FR.UTF-8", Host::Win32, "\x90t\x82 \xB7.txt",
+     "\xC3\x89t\xC3\xA9 \xC3\x80.txt"},
+    {"Cp850GermanDos", "de_DE.UTF-8", Host::MsDos,
+     "Stra\xE1"
+     "e",
+     "Stra\xC3\x9F"
+     "e"},
+    {"Cp866Russian", "ru_RU.UTF-8", Host::Win32, "\x8F\xE0\xA8\xA2\xA5\xE2.txt",
+     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
+    {"Cp866UnixHost", "ru_RU.KOI8-R", Host::Unix, "\xE2\xA5\xE1\xE2",
+     "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82"},
+    {"Cp932Japanese", "ja_JP.UTF-8", Host::Win32, "\x83\x65\x83\x58\x83\x67.txt",
+     "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt"},
+    // The second byte of 0x95 0x5C is a backslash on its own, not here.
+    {"Cp932TrailIsNoSeparator", "ja_JP.UTF-8", Host::Win32, "\x95\x5C.txt", "\xE8\xA1\xA8.txt"},
+    // Bytes the code page has no character for, a double-byte character cut
+    // by the end of the name among them.
+    {"Cp857Lacks", "tr_TR.UTF-8", Host::Win32,
+     "a\xD5"
+     "b",
+     "a\xEF\xBF\xBD"
+     "b"},
+    {"Cp932Lacks", "ja_JP.UTF-8", Host::Win32, "\xA0x\x81", "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+    // A lead byte whose partner is no trail byte does not hide what follows
+    // from the rules that keep names inside the destination.
+    {"Cp932LoneLeadThenClimb", "ja_JP.UTF-8", Host::Win32, "\x81..\\..\\evil",
+     "\xEF\xBF\xBD..\\..\\evil", "evil"},
+    {"AlreadyUtf8Dos", "ru_RU.UTF-8", Host::MsDos, "caf\xC3\xA9", "caf\xC3\xA9"},
+    {"AlreadyUtf8Win", "ja_JP.UTF-8", Host::Win32, "\xE2\x82\xAC", "\xE2\x82\xAC"},
+    {"Ascii", "ru_RU.UTF-8", Host::MsDos, "plain.txt", "plain.txt"},
+    {"ZeroEndsTheName", "", Host::Win32, std::string("a.exe\0b.txt", 11), "a.exe"},
 };
 
 class Names : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(Names, ReachTheProgramAndTheDiskInUtf8) {
+    const NameCase& c = GetParam();
+    LocaleVariables locale(c.locale);
     InitLibrary();
     TempDir dir;
     acewriter::ArchiveOptions options;
-    options.host = GetParam().host;
-    MakeArchive(dir / "a.ace", {FileMember(GetParam().raw, Bytes("x"))}, options);
+    options.host = c.host;
+    MakeArchive(dir / "a.ace", {FileMember(c.raw, Bytes("x"))}, options);
     Recorder rec;
     ASSERT_EQ(Extract(dir / "a.ace", dir / "out"), ACE_RESULT_OK) << rec.Trace();
-    EXPECT_EQ(rec.OperatedNames(), std::vector<std::string>{GetParam().utf8});
-    EXPECT_EQ(TreeDiff(Tree(dir / "out"), {{GetParam().utf8, "x"}}), "");
+    EXPECT_EQ(rec.OperatedNames(), std::vector<std::string>{c.utf8});
+    EXPECT_EQ(TreeDiff(Tree(dir.Path()), {{"a.ace", ReadFile(dir / "a.ace")},
+                                          {"out/", ""},
+                                          {"out/" + (c.onDisk.empty() ? c.utf8 : c.onDisk), "x"}}),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, Names, ::testing::ValuesIn(kNames),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The archive comment is read in the same code page as the names.
+TEST(CommentCodePage, FollowsTheLocale) {
+    LocaleVariables locale("ru_RU.UTF-8");
+    InitLibrary();
+    TempDir dir;
+    acewriter::ArchiveOptions options;
+    options.comment = "\x8F\xE0\xA8\xA2\xA5\xE2";
+    MakeArchive(dir / "c.ace", {FileMember("m.txt", Bytes("m"))}, options);
+    Recorder rec;
+    AceArchiveRecord data{};
+    ASSERT_EQ(ACEReadArchiveData((dir / "c.ace").c_str(), &data), ACE_RESULT_OK);
+    EXPECT_EQ(std::string(CommentText()), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
 
 class Facts : public ::testing::Test {
 protected:

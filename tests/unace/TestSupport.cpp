@@ -178,6 +178,29 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+LocaleVariables::LocaleVariables(const std::string& lcAll) {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = getenv(variable);
+        saved_[variable] = value ? std::optional<std::string>(value) : std::nullopt;
+        unsetenv(variable);
+    }
+    if (!lcAll.empty()) Set("LC_ALL", lcAll);
+}
+
+LocaleVariables::~LocaleVariables() {
+    for (const auto& [variable, value] : saved_) {
+        if (value) {
+            setenv(variable.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(variable.c_str());
+        }
+    }
+}
+
+void LocaleVariables::Set(const char* variable, const std::string& value) {
+    setenv(variable, value.c_str(), 1);
+}
+
 namespace {
 
 AceExtractRecord MakeRecord(const std::string& destination, const ExtractOptions& options) {

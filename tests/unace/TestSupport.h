@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,21 @@ public:
 
 private:
     std::string path_;
+};
+
+// The locale variables the library reads for the code page of names, set
+// for a test's lifetime: LC_ALL to the given name ("" leaves all three
+// unset), LC_CTYPE and LANG unset. The locale need not be installed.
+class LocaleVariables {
+public:
+    explicit LocaleVariables(const std::string& lcAll);
+    ~LocaleVariables();
+    LocaleVariables(const LocaleVariables&) = delete;
+    LocaleVariables& operator=(const LocaleVariables&) = delete;
+    void Set(const char* variable, const std::string& value);
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 struct ExtractOptions {
