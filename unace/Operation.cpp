@@ -70,6 +70,7 @@ Operation::Operation(Mode mode, AceGlobalRecord& global, const AceExtractRecord*
     if (mode == Mode::Extract) {
         destination_.emplace(TextOrEmpty(record ? record->DestinationDir : nullptr),
                              SafeComponents(TextOrEmpty(record ? record->SubFolder : nullptr)));
+        folderTimes_.emplace(*destination_);
     }
 }
 
@@ -77,7 +78,7 @@ int32_t Operation::Run(const char* archiveName) {
     const int32_t opened = Open(archiveName);
     if (opened != ACE_RESULT_OK) return opened;
     Walk();
-    FinishFolders();
+    if (folderTimes_) folderTimes_->Finish();
     if (result_) return *result_;
     return memberFailed_ ? ACE_RESULT_MEMBER_FAILED : ACE_RESULT_OK;
 }
@@ -174,7 +175,7 @@ Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source
         if (error != OutputError::None) {
             if (FileFailed(error) == Next::Stop) return Next::Stop;
         } else {
-            folders_.push_back({components, header.time});
+            folderTimes_->Remember(components, header.time);
             StoreOutputPath(components);
         }
     }
@@ -229,6 +230,7 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
         error = OutputError::Create;  // nothing of the name is left to use
     } else {
         const std::vector<std::string> parents(components->begin(), components->end() - 1);
+        folderTimes_->Enter(parents);
         error = destination_->OpenFolder(parents, folder);
     }
     if (error == OutputError::None) {
@@ -481,14 +483,6 @@ void Operation::StoreOutputPath(const std::vector<std::string>& components) {
     const size_t n = std::min(path.size(), size_t(ACE_OUTPUT_PATH_BUFFER_SIZE) - 1);
     std::memcpy(outputPath_, path.data(), n);
     outputPath_[n] = '\0';
-}
-
-void Operation::FinishFolders() {
-    // Deepest last-listed first, so that setting a folder's time is not
-    // undone by touching one inside it.
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
-        destination_->SetFolderTime(it->components, it->time);
-    }
 }
 
 }  // namespace unace

@@ -10,6 +10,7 @@
 
 #include "AceRecords.h"
 #include "Crc32.h"
+#include "FolderTimes.h"
 #include "Headers.h"
 #include "MemberSource.h"
 #include "NameFilter.h"
@@ -99,7 +100,6 @@ private:
     bool Cancelled(int32_t answer) const { return answer == ACE_CALLBACK_RETURN_CANCEL; }
     Next ErrorAnswer(int32_t answer);
     void StoreOutputPath(const std::vector<std::string>& components);
-    void FinishFolders();
 
     Mode mode_;
     AceGlobalRecord& global_;
@@ -121,12 +121,8 @@ private:
     CipherWorker decipherer_;         // deciphers large members ahead
 
     AceFileRecord file_{};
-    std::string name_;  // what file_.FileName points to
-    struct FolderTime {
-        std::vector<std::string> components;
-        uint32_t time;
-    };
-    std::vector<FolderTime> folders_;
+    std::string name_;                        // what file_.FileName points to
+    std::optional<FolderTimes> folderTimes_;  // of destination_
 
     bool memberFailed_ = false;
     std::optional<int32_t> result_;

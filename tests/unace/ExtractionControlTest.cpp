@@ -227,20 +227,6 @@ TEST_F(Control, TimesAndReadOnlyAttributeAreRestored) {
     EXPECT_EQ(tm.tm_sec, 58);
 }
 
-// Runs body in a child process, without root's power to write anywhere when
-// the tests run as root; its result is the child's.
-bool InChild(const std::function<bool()>& body, bool dropPrivileges) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (dropPrivileges && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(Control, ReadOnlyDestination) {
     MakeArchive(dir / "a.ace", {FileMember("one.txt", Bytes("1")), FolderMember("folder"),
                                 FileMember("two.txt", Bytes("2"))});
@@ -256,7 +242,7 @@ TEST_F(Control, ReadOnlyDestination) {
                    errors[0].file == "one.txt" && errors[1].file == "folder" &&
                    errors[2].file == "two.txt";
         },
-        true);
+        ChildOptions{true, 0});
     EXPECT_TRUE(ok);
     EXPECT_TRUE(Tree(dest).empty());
 }
@@ -301,13 +287,11 @@ TEST_P(DiskFull, FailedMemberLeavesTheOldFile) {
                errors[0].type == ACE_ERROR_FILE && errors[0].file == "big.bin";
     };
     if (GetParam().rlimit) {
-        EXPECT_TRUE(InChild(
-            [&] {
-                signal(SIGXFSZ, SIG_IGN);
-                struct rlimit limit = {512 * 1024, 512 * 1024};
-                return setrlimit(RLIMIT_FSIZE, &limit) == 0 && run();
-            },
-            false));
+        EXPECT_TRUE(InChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {512 * 1024, 512 * 1024};
+            return setrlimit(RLIMIT_FSIZE, &limit) == 0 && run();
+        }));
     } else {
         g_budget = 256 * 1024;
         unace::SetWriteFunctionForTesting(FullDiskWrite);
