@@ -194,6 +194,12 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
     if (Writes()) {
         if (Target(&components, &folder, &skip) == Next::Stop) return Next::Stop;
         if (skip) return Pass(header, source);
+        // Known before the first write: filling the disk to its last byte
+        // first would only disturb everything else on it.
+        if (!RoomFor(folder, header.originalSize)) {
+            if (FileFailed(OutputError::DiskFull) == Next::Stop) return Next::Stop;
+            return Pass(header, source);
+        }
     }
     if (Encrypted(header)) {
         if (EnsurePassword(&skip) == Next::Stop) return Next::Stop;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -142,6 +143,14 @@ Existing Probe(int folder, const std::string& name) {
     struct stat st;
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Existing::Nothing;
     return S_ISDIR(st.st_mode) ? Existing::Directory : Existing::File;
+}
+
+bool RoomFor(int folder, uint64_t size) {
+    struct statvfs fs;
+    if (fstatvfs(folder, &fs) != 0) return true;  // unknown: the writes will tell
+    const uint64_t blocks = fs.f_bavail;
+    const uint64_t blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    return blockSize == 0 || size / blockSize + (size % blockSize != 0) <= blocks;
 }
 
 bool DosTimeToUnix(uint32_t dosTime, time_t* out) {

@@ -143,7 +143,7 @@ const DamageCase kCases[] = {
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_VERSION}},
      {}},
     {"SizeLargerThanData",
-     [](auto& m) { m[1].declaredSize = uint64_t(1) << 40; },
+     [](auto& m) { m[1].declaredSize = uint64_t(1) << 20; },
      nullptr,
      ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
@@ -175,6 +175,7 @@ const DamageCase kCases[] = {
      ACE_RESULT_BROKEN,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt", "b.txt"}},
+    // More than any disk holds: refused before anything is written.
     {"SizeFarTooLarge64",
      [](auto& m) {
          m[1].sizes64 = true;
@@ -182,7 +183,7 @@ const DamageCase kCases[] = {
      },
      nullptr,
      ACE_RESULT_MEMBER_FAILED,
-     {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
+     {{ACE_ERROR_FILE, ACE_ERROR_DISK_FULL}},
      {"a.txt", "c.txt"}},
     {"PackedSizeIntoNextHeader",
      [](auto& m) { m[0].declaredPackedSize = kA.size() + 10; },

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,48 @@ ssize_t FullDiskWrite(int fd, const void* data, size_t size) {
     }
     if (g_budget >= 0) g_budget -= int64_t(size);
     return write(fd, data, size);
+}
+
+std::atomic<int64_t> g_written{0};
+ssize_t CountingWrite(int fd, const void* data, size_t size) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) g_written += n;
+    return n;
+}
+
+// A member declaring more than the destination has free is refused before
+// its first byte; the ones around it are extracted.
+TEST_F(Control, MemberLargerThanTheFreeSpaceWritesNothing) {
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(dest.c_str(), &fs), 0);
+    const uint64_t free = uint64_t(fs.f_bavail) * fs.f_frsize;
+    auto huge = FileMember("huge.bin", RandomBytes(20000, 6));
+    huge.sizes64 = true;
+    huge.declaredSize = free + (uint64_t(1) << 30);
+    MakeArchive(dir / "a.ace", {FileMember("small.txt", Bytes("small")), huge,
+                                FileMember("after.txt", Bytes("after"))});
+    WriteFile(dest + "/huge.bin", "old contents");
+    Recorder rec;
+    ExtractOptions options;
+    options.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    g_written = 0;
+    unace::SetWriteFunctionForTesting(CountingWrite);
+    const int32_t result = Extract(dir / "a.ace", dest, options);
+    unace::SetWriteFunctionForTesting(nullptr);
+    EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
+    const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
+    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
+    EXPECT_EQ(errors[0].file, "huge.bin");
+    EXPECT_EQ(rec.All().size() - rec.Count(Callback::State, ACE_STATE_CODE_PROGRESS) -
+                  rec.Count(Callback::State, ACE_STATE_CODE_OPERATION) -
+                  rec.Count(Callback::State, ACE_STATE_CODE_CRC),
+              1u)
+        << "only the one error: " << rec.Trace();
+    EXPECT_EQ(g_written, int64_t(std::string("small").size() + std::string("after").size()));
+    EXPECT_EQ(
+        TreeDiff(Tree(dest),
+                 {{"small.txt", "small"}, {"huge.bin", "old contents"}, {"after.txt", "after"}}),
+        "");
 }
 
 struct DiskFullCase {
