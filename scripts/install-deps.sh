@@ -10,6 +10,7 @@ packages=(
   g++-multilib
   clang libclang-rt-14-dev
   zlib1g-dev
+  libdeflate-dev  # the benchmark's reference decoder
   xvfb xauth
   fonts-dejavu-core
 )
