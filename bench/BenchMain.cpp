@@ -3,10 +3,12 @@
 // comparison runs its two sides in turn, several rounds, and reports the
 // median and the spread of the per-round ratios.
 //
-//   bench_ace CORPUS_LIST WORK_DIR
+//   bench_ace CORPUS_LIST WORK_DIR [decoding]
 //
 // WORK_DIR receives the corpus copy, the archives and the extraction targets.
+// With "decoding" only the rows of LZ77 decoding to memory are measured.
 #include <libdeflate.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -463,7 +465,7 @@ void PrintTable(const std::vector<CorpusFile>& files) {
     std::printf("\nCorpus: %.1f MiB in %zu files; dictionary 2^%d; %d alternated rounds a row\n",
                 bytes / kMiB, files.size(), kDictionaryBits, kRounds);
     std::printf("ratio: median [lowest-highest] of the rounds' time ratios; peak: MiB added\n\n");
-    const char* format = "%-52s %-30s %-41s %-18s %-13s %-8s %s\n";
+    const char* format = "%-60s %-30s %-41s %-18s %-13s %-8s %s\n";
     std::printf(format, "measure", "ours (median)", "reference (median)", "ratio", "peak", "target",
                 "");
     for (const Row& r : rows)
@@ -479,10 +481,14 @@ int main(int argc, char** argv) {
     if (argc == 4 && (std::strcmp(argv[1], "--child-extract") == 0 ||
                       std::strcmp(argv[1], "--child-baseline") == 0))
         return Child(std::strcmp(argv[1], "--child-extract") == 0, argv[2], argv[3]);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_ace CORPUS_LIST WORK_DIR\n");
+    const bool decodingOnly = argc == 4 && std::strcmp(argv[3], "decoding") == 0;
+    if (argc != 3 && !decodingOnly) {
+        std::fprintf(stderr, "usage: bench_ace CORPUS_LIST WORK_DIR [decoding]\n");
         return 2;
     }
+    // Large blocks always come fresh from the kernel and go back to it, so
+    // that each row's peak memory counts what it allocates.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines show up when piped
     const std::string work = argv[2];
     try {
@@ -515,6 +521,10 @@ int main(int argc, char** argv) {
 
         std::printf("Measuring LZ77 and decryption...\n");
         MeasureDecoding(data, lz77, kinds);
+        if (decodingOnly) {
+            PrintTable(files);
+            return 0;
+        }
         std::printf("Measuring the EXE and DELTA modes...\n");
         MeasureFilters(exes);
         std::printf("Measuring sound and picture...\n");

@@ -1,5 +1,6 @@
 #include "Measure.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -15,10 +16,22 @@ double Seconds(clockid_t clock) {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// CPU time of this process's threads and of the child processes it has
+// waited for, such as the tools a row runs.
+double CpuSeconds() {
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+    };
+    return Seconds(CLOCK_PROCESS_CPUTIME_ID) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
+}
+
 Sample Time(const std::function<void()>& work) {
-    const double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall = Seconds(CLOCK_MONOTONIC), cpu = CpuSeconds();
     work();
-    return {Seconds(CLOCK_MONOTONIC) - wall, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+    return {Seconds(CLOCK_MONOTONIC) - wall, CpuSeconds() - cpu};
 }
 
 long StatusKiB(const char* field) {
