@@ -15,6 +15,7 @@ test_packages=(
   g++-multilib
   clang libclang-rt-14-dev
   zlib1g-dev
+  libdeflate-dev  # the benchmark's reference decoder
   xvfb xauth
   appstream desktop-file-utils
 )
