@@ -82,6 +82,11 @@ Spread SpreadOf(const std::vector<Sample>& samples, Field field) {
     return SpreadOf(v);
 }
 
+void PrintCells(const char* name, const char* wall, const char* cpu, const char* split,
+                const char* peak) {
+    std::printf("| %-16s | %-24s | %-24s | %-15s | %-20s |\n", name, wall, cpu, split, peak);
+}
+
 void PrintRow(const Side& side) {
     const auto& s = side.samples;
     const Spread wall = SpreadOf(s, [](const Sample& x) { return x.wall; });
@@ -89,9 +94,12 @@ void PrintRow(const Side& side) {
     const Spread user = SpreadOf(s, [](const Sample& x) { return x.user; });
     const Spread sys = SpreadOf(s, [](const Sample& x) { return x.sys; });
     const Spread peak = SpreadOf(s, [](const Sample& x) { return double(x.peakKiB) / 1024; });
-    std::printf("| %-14s | %7.3f (%.3f-%.3f) | %7.3f (%.3f-%.3f) | %6.3f / %6.3f | %7.1f (%.1f-%.1f) |\n",
-                side.name.c_str(), wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max,
-                user.median, sys.median, peak.median, peak.min, peak.max);
+    char wallText[64], cpuText[64], splitText[64], peakText[64];
+    std::snprintf(wallText, sizeof wallText, "%.3f (%.3f-%.3f)", wall.median, wall.min, wall.max);
+    std::snprintf(cpuText, sizeof cpuText, "%.3f (%.3f-%.3f)", cpu.median, cpu.min, cpu.max);
+    std::snprintf(splitText, sizeof splitText, "%.3f / %.3f", user.median, sys.median);
+    std::snprintf(peakText, sizeof peakText, "%.1f (%.1f-%.1f)", peak.median, peak.min, peak.max);
+    PrintCells(side.name.c_str(), wallText, cpuText, splitText, peakText);
 }
 
 void PrintRatio(const Side& side, const Side& first) {
@@ -154,8 +162,9 @@ int main(int argc, char** argv) {
     }
     if (!Run(setup, nullptr)) return 1;
 
-    std::printf("| %-14s | %-22s | %-22s | %-15s | %-20s |\n", "side", "wall s median (min-max)",
-                "CPU s user+sys", "user / sys s", "peak RSS MiB");
+    PrintCells("side", "wall s, median (min-max)", "CPU s (user+sys)", "user / sys s",
+               "peak RSS MiB");
+    std::printf("|---|---|---|---|---|\n");
     for (const Side& side : sides) PrintRow(side);
     for (size_t i = 1; i < sides.size(); ++i) PrintRatio(sides[i], sides[0]);
     std::printf("  %d runs, sides alternated within each run\n", runs);
