@@ -33,9 +33,18 @@ loads_own_library() {
 env -u LD_LIBRARY_PATH LD_DEBUG=files "$unpacked/usr/bin/torvexa-cli" info /dev/null \
   >/dev/null 2>"$unpacked/cli.debug" || true
 loads_own_library "$unpacked/cli.debug" torvexa-cli
-# The window stays open; a few seconds are enough to see what it loaded.
+# The window stays open: it is ended once it has loaded the library, or
+# after twenty seconds.
 env -u LD_LIBRARY_PATH LD_DEBUG=files QT_QPA_PLATFORM=offscreen \
-  timeout 5 "$unpacked/usr/bin/torvexa" >/dev/null 2>"$unpacked/gui.debug" || true
+  "$unpacked/usr/bin/torvexa" >/dev/null 2>"$unpacked/gui.debug" &
+window=$!
+for _ in $(seq 100); do
+  grep -qF "calling init: $library" "$unpacked/gui.debug" && break
+  kill -0 "$window" 2>/dev/null || break
+  sleep 0.2
+done
+kill "$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
 loads_own_library "$unpacked/gui.debug" torvexa
 
 if command -v desktop-file-validate >/dev/null; then
