@@ -25,8 +25,6 @@ public:
     // done whether or not it was written.
     int32_t EndMember();
 
-    const AceProgressRecord& Record() const { return record_; }
-
 private:
     int32_t Send();
 
