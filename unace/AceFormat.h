@@ -1,7 +1,7 @@
 // Facts of the ACE archive format shared by the library, which reads
 // archives, and the writer (tools/acewriter), which makes them for the
-// tests: header types, header flags, file attributes and compression
-// methods. Inline, so that the library names them unqualified; the writer
+// tests: header types, header flags, file attributes, compression methods and
+// the modes of the blocked method. Inline, so that the library names them unqualified; the writer
 // takes in unace::format alone.
 #pragma once
 
@@ -49,6 +49,19 @@ constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrHidden = 0x02;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
+
+// The modes a blocked member's stream switches between; it starts in LZ77.
+enum ModeId : int {
+    kModeLz77 = 0,
+    kModeLz77Delta = 1,  // LZ77 of byte planes, stored as differences
+    kModeLz77Exe = 2,    // LZ77 of x86 code with call/jump targets made absolute
+    kModeSound8 = 3,
+    kModeSound16 = 4,
+    kModeSound32A = 5,
+    kModeSound32B = 6,
+    kModePicture = 7,
+    kModeCount = 8,
+};
 
 // Compression methods of the file header; Blocked is the newest.
 enum class Method : uint8_t { Stored = 0, Lz77 = 1, Blocked = 2 };
