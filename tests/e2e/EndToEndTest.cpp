@@ -23,7 +23,7 @@
 #include "ChooseInDialog.h"
 #include "Encrypt.h"
 #include "Example2.h"
-#include "Password.h"
+#include "ExtractionPassword.h"
 #include "PasswordPrompt.h"
 #include "Progress.h"
 #include "SampleArchives.h"
