@@ -3,6 +3,7 @@
 #include "Callbacks.h"
 #include "ExtractionPassword.h"
 #include "MessageBoxes.h"
+#include "OperationState.h"
 #include "Progress.h"
 #include "SharedState.h"
 

@@ -20,12 +20,12 @@
 
 #include "AceWriter.h"
 #include "BoxRecorder.h"
+#include "Captions.h"
 #include "ChooseInDialog.h"
 #include "Encrypt.h"
 #include "Example2.h"
 #include "ExtractionPassword.h"
 #include "PasswordPrompt.h"
-#include "Progress.h"
 #include "SampleArchives.h"
 #include "SharedState.h"
 #include "UnAceV2.h"
