@@ -123,6 +123,10 @@ void TForm1::CreateControls() {
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
+    // The one filter entry reads "ACE Archives"; Qt would add the pattern.
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails, true);
+    // The one filter entry reads "ACE Archives"; Qt would add the pattern.
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails, true);
 
     StartTimer = new QTimer(this);
     StartTimer->setObjectName(QStringLiteral("StartTimer"));

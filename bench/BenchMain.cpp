@@ -190,7 +190,7 @@ std::vector<acewriter::FilterSegment> DeltaSegments(size_t size) {
     std::vector<acewriter::FilterSegment> segments;
     const size_t blocks = size / deltaLength * deltaLength;
     if (blocks > 0) segments.push_back({acewriter::kModeLz77Delta, blocks, 1, 4, deltaLength});
-    if (size > blocks) segments.push_back({acewriter::kModeLz77Plain, size - blocks});
+    if (size > blocks) segments.push_back({acewriter::kModeLz77, size - blocks});
     return segments;
 }
 

@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
-# Cross-checks the archive writer against an independent reader: writes the
-# sample catalogue, then has acefile test and extract every archive and
-# compares what it extracted, and the comments it read, with what was written.
+# Cross-checks the archive writer against acefile, an independent reader of
+# the format (a Python package, used for this check only): writes the sample
+# catalogue and has acefile test and extract every archive, comparing what it
+# extracted, and the comments it read, with what was written; then has it
+# test every archive the codec tests decode.
 #
 #   bash bench/crosscheck-acefile.sh [BUILD_DIR]   (default: build-writer)
 #
-# Not part of CI: acefile is only on developer machines. Skips when absent.
+# ACEFILE names acefile.py; without it the installed module is used. Not part
+# of the test command. Without acefile it fails: a check that was asked for
+# and could not run must not look like one that passed.
 set -u
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build-writer}"
-acefile="${ACEFILE:-/work/tools-ref/acefile.py}"
 
-if [[ ! -f "$acefile" ]]; then
-    echo "crosscheck: acefile not found at $acefile; skipped"
-    exit 0
-fi
-samples="$build/bin/acesamples"
-[[ -x "$samples" ]] || samples="$build/acesamples"
-if [[ ! -x "$samples" ]]; then
-    echo "crosscheck: no acesamples in $build (build the target acesamples first)" >&2
+if [[ -n "${ACEFILE:-}" ]]; then
+    [[ -f "$ACEFILE" ]] || { echo "crosscheck: ACEFILE=$ACEFILE does not exist" >&2; exit 2; }
+    acefile=(python3 "$ACEFILE")
+elif python3 -c 'import acefile' 2>/dev/null; then
+    acefile=(python3 -m acefile)
+else
+    echo "crosscheck: acefile not found: install the Python package acefile, or set" \
+        "ACEFILE to its acefile.py" >&2
     exit 2
 fi
+samples="$build/bin/acesamples"
+codec_tests="$build/bin/codec_tests"
+for tool in "$samples" "$codec_tests"; do
+    if [[ ! -x "$tool" ]]; then
+        echo "crosscheck: no $(basename "$tool") in $build/bin (build it first)" >&2
+        exit 2
+    fi
+done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +44,7 @@ for archive in "$work"/samples/*.ace; do
     count=$((count + 1))
     # The encrypted samples' password (acesamples::kSamplePassword); the
     # others ignore it.
-    if ! python3 "$acefile" -t -p sample "$archive" > "$work/test.log" 2>&1; then
+    if ! "${acefile[@]}" -t -p sample "$archive" > "$work/test.log" 2>&1; then
         echo "FAIL test    $name"
         tail -3 "$work/test.log" | sed 's/^/    /'
         failed=$((failed + 1))
@@ -41,7 +52,7 @@ for archive in "$work"/samples/*.ace; do
     fi
     out="$work/out/$name"
     mkdir -p "$out"
-    if ! python3 "$acefile" -x -p sample -d "$out" "$archive" > "$work/x.log" 2>&1; then
+    if ! "${acefile[@]}" -x -p sample -d "$out" "$archive" > "$work/x.log" 2>&1; then
         echo "FAIL extract $name"
         tail -3 "$work/x.log" | sed 's/^/    /'
         failed=$((failed + 1))
@@ -54,11 +65,14 @@ for archive in "$work"/samples/*.ace; do
         continue
     fi
     if [[ -d "$work/samples/$name.comments" ]] &&
-        ! python3 - "$acefile" "$archive" "$work/samples/$name.comments" <<'PY'
-import importlib.util, os, sys
-found = importlib.util.spec_from_file_location("acefile", sys.argv[1])
-acefile = importlib.util.module_from_spec(found)
-found.loader.exec_module(acefile)
+        ! python3 - "${ACEFILE:-}" "$archive" "$work/samples/$name.comments" <<'PY'
+import importlib, importlib.util, os, sys
+if sys.argv[1]:
+    found = importlib.util.spec_from_file_location("acefile", sys.argv[1])
+    acefile = importlib.util.module_from_spec(found)
+    found.loader.exec_module(acefile)
+else:
+    acefile = importlib.import_module("acefile")
 folder = sys.argv[3]
 def expected(key):
     path = os.path.join(folder, key)
@@ -79,5 +93,21 @@ PY
     fi
     echo "ok           $name"
 done
+
+# The archives the codec tests decode, written out as they run.
+mkdir -p "$work/codec"
+TORVEXA_CODEC_ARCHIVES="$work/codec" "$codec_tests" > "$work/codec.log" 2>&1 ||
+    { cat "$work/codec.log"; exit 1; }
+for archive in "$work"/codec/*.ace; do
+    count=$((count + 1))
+    if "${acefile[@]}" -t "$archive" > "$work/test.log" 2>&1; then
+        echo "ok           $(basename "$archive")"
+    else
+        echo "FAIL test    $(basename "$archive")"
+        tail -3 "$work/test.log" | sed 's/^/    /'
+        failed=$((failed + 1))
+    fi
+done
+
 echo "crosscheck: $((count - failed)) of $count archives read back intact by acefile"
 [[ $failed -eq 0 ]]

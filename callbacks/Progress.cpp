@@ -1,20 +1,16 @@
 #include "Progress.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <algorithm>
+#include <string>
 
-#include "CallbackText.h"
+#include "Captions.h"
 #include "Example2.h"
 #include "Gauge.h"
 #include "SharedState.h"
+#include "SizeText.h"
 
 namespace {
-
-CaptionWriteObserver& Observer() {
-    static CaptionWriteObserver observer;
-    return observer;
-}
 
 // The low 32 bits as a signed value.
 int32_t Low32(int64_t value) { return static_cast<int32_t>(value); }
@@ -54,23 +50,7 @@ void ShowElapsedAndLeft(int64_t processedBytes, int64_t totalBytes) {
     SetCaptionIfChanged(Form1->lblEstiTime, ClockText(left / 60, left % 60));
 }
 
-// text with "." before its last count characters. Built by appending, since
-// GCC 12 at -O3 warns (-Wrestrict) about std::string::insert here.
-std::string WithPointBefore(const std::string& text, size_t count) {
-    std::string result = text.substr(0, text.size() - count);
-    result += '.';
-    result.append(text, text.size() - count);
-    return result;
-}
-
 }  // namespace
-
-int32_t HandleOperationState(AceCallbackRecord* record) {
-    if (record->Operation == ACE_OPERATION_EXTRACT && Form1 != nullptr) {
-        SetCaption(Form1->lblCurrentFile, FileNameOf(record));
-    }
-    return ACE_CALLBACK_RETURN_OK;
-}
 
 void ShowProgress(int64_t ProcessedBytes, int64_t TotalBytes, int64_t SecondProcessedBytes,
                   int64_t SecondTotalBytes) {
@@ -89,23 +69,3 @@ void ShowProgress(int64_t ProcessedBytes, int64_t TotalBytes, int64_t SecondProc
     }
     QCoreApplication::processEvents();
 }
-
-std::string FormatSize(int32_t n) {
-    const int32_t kb = n / 1024;
-    std::string text = std::to_string(kb);
-    if (kb >= 1000000) text = WithPointBefore(text, 6);
-    if (kb > 1000) text = WithPointBefore(text, 3);
-    return text;
-}
-
-void SetCaption(QLabel* label, const std::string& text) {
-    label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    if (Observer()) Observer()(label, text);
-}
-
-void SetCaptionIfChanged(QLabel* label, const std::string& text) {
-    if (label->text().toUtf8().toStdString() == text) return;
-    SetCaption(label, text);
-}
-
-void SetCaptionWriteObserver(CaptionWriteObserver observer) { Observer() = std::move(observer); }

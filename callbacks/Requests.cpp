@@ -3,9 +3,9 @@
 
 #include "CallbackText.h"
 #include "Callbacks.h"
+#include "ExtractionPassword.h"
 #include "Handlers.h"
 #include "MessageBoxes.h"
-#include "Password.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // StateCallback: the library's state notices, and the one place where a
 // cancel request reaches the library.
 #include "Callbacks.h"
+#include "ExtractionPassword.h"
 #include "MessageBoxes.h"
-#include "Password.h"
+#include "OperationState.h"
 #include "Progress.h"
 #include "SharedState.h"
 

@@ -10,34 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "AceFormat.h"
+
 namespace unace {
-
-enum HeaderType : uint8_t {
-    kHeaderMain = 0,
-    kHeaderFile32 = 1,
-    kHeaderRecovery32 = 2,
-    kHeaderFile64 = 3,
-    kHeaderRecovery64A = 4,
-    kHeaderRecovery64B = 5,
-};
-
-enum : uint16_t {
-    kFlagAddSize = 0x0001,
-    kFlagComment = 0x0002,
-    kFlag64Bit = 0x0004,
-    kFlagAdvert = 0x1000,      // main header
-    kFlagNtSecurity = 0x0400,  // file header
-    kFlagContinuedFromPrevious = 0x1000,
-    kFlagContinuedToNext = 0x2000,
-    kFlagEncrypted = 0x4000,
-    kFlagSolid = 0x8000,
-    kFlagMultiVolume = 0x0800,  // main header
-};
 
 constexpr size_t kHeaderPrefixSize = 4;  // CRC and size
 constexpr size_t kMaxHeaderBody = 0xFFFF;
-constexpr char kMagic[] = "**ACE**";
-constexpr size_t kMagicSize = 7;
 // The largest size a file header is taken to declare (2^63 - 1, the largest
 // count a progress or file record carries).
 constexpr uint64_t kMaxDeclaredSize = uint64_t(INT64_MAX);

@@ -31,8 +31,6 @@ int32_t RunOperation(Mode mode, const char* archiveName, AceExtractRecord* recor
 
 }  // namespace
 
-AceGlobalRecord& GlobalRecord() { return g_global; }
-
 int32_t InitDll(AceInitRecord* init) {
     if (init == nullptr) return ACE_RESULT_BAD_ARGUMENT;
     return Guarded([&] {

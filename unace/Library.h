@@ -1,5 +1,5 @@
-// The library's lasting state and its entry points as C++ functions; the
-// exported C functions (Exports.cpp) forward to these.
+// The library's entry points as C++ functions; the exported C functions
+// (Exports.cpp) forward to these.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,6 @@
 #include "AceRecords.h"
 
 namespace unace {
-
-// The settings kept from the last ACEInitDll, reached by every notice.
-AceGlobalRecord& GlobalRecord();
 
 int32_t InitDll(AceInitRecord* init);
 int32_t ReadArchiveData(const char* archiveName, AceArchiveRecord* data);

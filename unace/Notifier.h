@@ -29,8 +29,6 @@ public:
     int32_t Progress(AceProgressRecord* progress);
     int32_t Crc(bool ok, AceFileRecord* file);
 
-    AceGlobalRecord* Global() const { return global_; }
-
 private:
     AceCallbackRecord Record(int32_t type, int32_t code) const;
     static int32_t Call(AceCallbackProc proc, AceCallbackRecord* record, int32_t fallback);

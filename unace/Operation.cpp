@@ -12,10 +12,7 @@
 namespace unace {
 namespace {
 
-constexpr uint32_t kAttrReadOnly = 0x01;
-constexpr uint32_t kAttrDirectory = 0x10;
 constexpr int kNewestExtractVersion = 20;
-constexpr uint8_t kNewestMethod = 2;
 
 // Buffer sizes come from the program; they are kept within sane bounds so
 // that memory stays fixed whatever it asks for.

@@ -2,6 +2,7 @@
 // caption and initial state, and the window's own properties.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -121,6 +122,11 @@ TEST(MainWindow, HasItsDesignedPropertiesAndComponents) {
     ASSERT_NE(window.OpenDialog1, nullptr);
     EXPECT_EQ(window.OpenDialog1->windowTitle(), "Open ACE archive");
     EXPECT_EQ(window.OpenDialog1->nameFilters(), QStringList{"ACE Archives (*.ace)"});
+    // What the user reads in the dialog's file-type list.
+    auto* fileTypes = window.OpenDialog1->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(fileTypes, nullptr);
+    ASSERT_EQ(fileTypes->count(), 1);
+    EXPECT_EQ(fileTypes->itemText(0), "ACE Archives");
     EXPECT_EQ(window.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_TRUE(window.OpenDialog1->directory().path().isEmpty() ||
                 window.OpenDialog1->directory().exists());

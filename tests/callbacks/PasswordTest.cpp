@@ -10,7 +10,7 @@
 
 #include "BoxRecorder.h"
 #include "Callbacks.h"
-#include "Password.h"
+#include "ExtractionPassword.h"
 #include "PasswordPrompt.h"
 #include "SharedState.h"
 #include "TestRecords.h"

@@ -9,11 +9,12 @@
 
 #include "BoxRecorder.h"
 #include "Callbacks.h"
+#include "Captions.h"
 #include "CaseName.h"
 #include "Example2.h"
 #include "Gauge.h"
-#include "Progress.h"
 #include "SharedState.h"
+#include "SizeText.h"
 #include "TestRecords.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "BitWriter.h"
 #include "CodecTestUtil.h"
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 #include "ModeFilters.h"
 #include "codec/Engine.h"
 
@@ -89,8 +89,8 @@ TEST(Damage, FlippedBitsInFilteredModes) {
     acewriter::FilterStreamHook({FilterSegment{acewriter::kModeLz77Exe, 20000, 1},
                                  FilterSegment{acewriter::kModeLz77Delta, 20000, 1, 4, 4000, 100},
                                  FilterSegment{acewriter::kModeLz77Exe, 10000, 0},
-                                 FilterSegment{acewriter::kModeLz77Plain, 10000}})(
-        encoder, data.data(), data.size());
+                                 FilterSegment{acewriter::kModeLz77, 10000}})(encoder, data.data(),
+                                                                              data.size());
     const Bytes stream = encoder.FinishMember();
     ExpectFlipsContained(stream, Method::Blocked, data.size(), 14);
 }

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 #include "ModesTestUtil.h"
 #include "PictureEncoder.h"
 #include "SoundEncoder.h"

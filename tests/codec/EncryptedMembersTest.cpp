@@ -112,7 +112,7 @@ TEST(EncryptedMembers, EveryMethodWithRightAndWrongPasswords) {
 
         for (size_t i = 0; i < members.size(); ++i) {
             SCOPED_TRACE(members[i].name);
-            EXPECT_TRUE(packed[i].flags & acewriter::kFlagPassword);
+            EXPECT_TRUE(packed[i].flags & acewriter::kFlagEncrypted);
             EXPECT_EQ(packed[i].bytes.size(), EncryptedSize(plainSizes[i]));
         }
         struct Attempt {

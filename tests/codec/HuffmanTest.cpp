@@ -2,7 +2,7 @@
 
 #include "BitWriter.h"
 #include "CodecTestUtil.h"
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 #include "codec/Huffman.h"
 
 namespace {

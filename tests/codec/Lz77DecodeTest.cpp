@@ -6,7 +6,7 @@
 
 #include "BitWriter.h"
 #include "CodecTestUtil.h"
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 #include "codec/Engine.h"
 #include "codec/History.h"
 

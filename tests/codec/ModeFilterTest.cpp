@@ -147,7 +147,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-FilterSegment Lz77(size_t size) { return {acewriter::kModeLz77Plain, size}; }
+FilterSegment Lz77(size_t size) { return {acewriter::kModeLz77, size}; }
 FilterSegment Exe(size_t size, int exeMode = 1) { return {acewriter::kModeLz77Exe, size, exeMode}; }
 FilterSegment Delta(size_t size, int distance, int length, size_t switchInside = 0) {
     return {acewriter::kModeLz77Delta, size, 1, distance, length, switchInside};

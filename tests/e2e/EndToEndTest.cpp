@@ -20,12 +20,12 @@
 
 #include "AceWriter.h"
 #include "BoxRecorder.h"
+#include "Captions.h"
 #include "ChooseInDialog.h"
 #include "Encrypt.h"
 #include "Example2.h"
-#include "Password.h"
+#include "ExtractionPassword.h"
 #include "PasswordPrompt.h"
-#include "Progress.h"
 #include "SampleArchives.h"
 #include "SharedState.h"
 #include "UnAceV2.h"
@@ -119,10 +119,11 @@ protected:
     fs::path Destination() const { return root_ / "out"; }
     std::string ArchivePath(const std::string& name) const { return (root_ / name).string(); }
 
+    // Writes the archive; returns the path of its first volume.
     std::string Write(const std::string& name, const std::vector<acewriter::Member>& members,
                       const acewriter::ArchiveOptions& options = {}) {
         const std::string path = ArchivePath(name);
-        acewriter::WriteArchive(path, members, options);
+        volumes_ = acewriter::WriteArchive(path, members, options).volumes.size();
         return path;
     }
 
@@ -140,6 +141,7 @@ protected:
 
     QTemporaryDir work_;
     fs::path root_;
+    size_t volumes_ = 0;  // of the archive written last
 };
 
 // --- The shared sample archives.
@@ -182,13 +184,13 @@ protected:
 
 TEST_F(VolumeSeries, YesGoesThroughEveryVolume) {
     const std::string archive = WriteSeries();
-    ASSERT_TRUE(fs::exists(root_ / "series.c00")) << "the series has no second volume";
-    const std::vector<ShownBox> boxes = Extract(archive, Button::Yes);
+    ASSERT_GE(volumes_, 2u);
+    // One question before each volume after the first.
+    std::vector<ShownBox> expected(volumes_ - 1, kNextVolume);
+    expected.push_back(Done(archive));
+    EXPECT_EQ(Extract(archive, Button::Yes), expected);
     EXPECT_EQ(TreeOf(Destination()),
               (Tree{{"first.txt", first_}, {"middle.bin", middle_}, {"last.txt", last_}}));
-    ASSERT_FALSE(boxes.empty());
-    for (size_t i = 0; i + 1 < boxes.size(); ++i) EXPECT_EQ(boxes[i], kNextVolume) << i;
-    EXPECT_EQ(boxes.back(), Done(archive));
 }
 
 TEST_F(VolumeSeries, NoStopsAtTheFirstVolumeEnd) {

@@ -208,7 +208,7 @@ TEST(BlockedMethod, FilteredModesAndEveryMethodInOneSolidArchive) {
     filtered.data = both;
     filtered.streamHook = acewriter::FilterStreamHook({
         {acewriter::kModeLz77Exe, code.size() / 2, 1},
-        {acewriter::kModeLz77Plain, code.size() - code.size() / 2},
+        {acewriter::kModeLz77, code.size() - code.size() / 2},
         {acewriter::kModeLz77Delta, table.size(), 0, 4, 4000},
     });
     const std::vector<acewriter::Member> members = {

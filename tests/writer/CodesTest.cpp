@@ -7,7 +7,7 @@
 
 #include "AceWriter.h"
 #include "Comment.h"
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 
 namespace {
 

@@ -236,7 +236,7 @@ TEST(DeclaredFields, LieInTheHeaderWhileTheDataStayTrue) {
     m.declaredCrc = 0xDEADBEEF;
     m.declaredMethod = 9;
     m.declaredParams = 0x000F;
-    m.extraFlags = acewriter::kFlagPassword;
+    m.extraFlags = acewriter::kFlagEncrypted;
     acewriter::WrittenArchive archive = BuildArchive({m}, {});
     const auto& volume = archive.volumes[0];
     Header h = ParseHeader(volume.bytes, volume.headers[1].offset);
@@ -246,7 +246,7 @@ TEST(DeclaredFields, LieInTheHeaderWhileTheDataStayTrue) {
     EXPECT_EQ(h.crc32, 0xDEADBEEFu);
     EXPECT_EQ(h.method, 9);
     EXPECT_EQ(h.params, 0x000F);
-    EXPECT_TRUE(h.flags & acewriter::kFlagPassword);
+    EXPECT_TRUE(h.flags & acewriter::kFlagEncrypted);
     EXPECT_EQ(volume.bytes.size() - volume.headers[1].dataOffset, 1000u);
 }
 

@@ -11,11 +11,6 @@
 namespace acewriter {
 namespace {
 
-constexpr uint8_t kTypeMain = 0;
-constexpr uint8_t kTypeFile32 = 1;
-constexpr uint8_t kTypeFile64 = 3;
-constexpr char kMagic[] = "**ACE**";
-
 using Bytes = std::vector<uint8_t>;
 
 void Put8(Bytes& b, uint8_t v) { b.push_back(v); }
@@ -48,9 +43,9 @@ Bytes SealHeader(const Bytes& body) {
 
 Bytes MainHeader(const ArchiveOptions& options, int volume, uint16_t flags, const Bytes* comment) {
     Bytes body;
-    Put8(body, kTypeMain);
+    Put8(body, kHeaderMain);
     Put16(body, flags);
-    PutBytes(body, kMagic, 7);
+    PutBytes(body, kMagic, kMagicSize);
     Put8(body, uint8_t(options.version));  // version needed to extract
     Put8(body, uint8_t(options.version));  // version that made it
     Put8(body, uint8_t(options.host));
@@ -85,7 +80,7 @@ Bytes FileHeader(const Member& m, const PackedMember& packed, const ArchiveOptio
     if (options.solid && !m.directory) flags |= kFlagSolid;
 
     Bytes body;
-    Put8(body, m.sizes64 ? kTypeFile64 : kTypeFile32);
+    Put8(body, m.sizes64 ? kHeaderFile64 : kHeaderFile32);
     Put16(body, flags);
     uint64_t packedSize = m.declaredPackedSize.value_or(segmentSize);
     uint64_t size = m.declaredSize.value_or(packed.size);

@@ -13,34 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "AceFormat.h"
 #include "Lz77Encoder.h"
 
 namespace acewriter {
 
 enum class Host : uint8_t { MsDos = 0, Os2 = 1, Win32 = 2, Unix = 3 };
 
-// Compression method of a member as the file header names it.
-enum class Method : uint8_t { Stored = 0, Lz77 = 1, Blocked = 2 };
-
-constexpr uint32_t kAttrReadOnly = 0x01;
-constexpr uint32_t kAttrHidden = 0x02;
-constexpr uint32_t kAttrDirectory = 0x10;
-constexpr uint32_t kAttrArchive = 0x20;
-
-// Header flags as the format defines them.
-constexpr uint16_t kFlagAddSize = 0x0001;
-constexpr uint16_t kFlagComment = 0x0002;
-constexpr uint16_t kFlag64Bit = 0x0004;
-constexpr uint16_t kFlagV20Format = 0x0100;              // main header
-constexpr uint16_t kFlagSfx = 0x0200;                    // main header
-constexpr uint16_t kFlagMultiVolume = 0x0800;            // main header
-constexpr uint16_t kFlagAdvert = 0x1000;                 // main header
-constexpr uint16_t kFlagContinuedFromPrevious = 0x1000;  // file header
-constexpr uint16_t kFlagRecovery = 0x2000;               // main header
-constexpr uint16_t kFlagContinuedToNext = 0x2000;        // file header
-constexpr uint16_t kFlagLocked = 0x4000;                 // main header
-constexpr uint16_t kFlagPassword = 0x4000;               // file header
-constexpr uint16_t kFlagSolid = 0x8000;
+// The format's header types and flags, file attributes and methods, as the
+// library defines them.
+using namespace unace::format;
 
 // MS-DOS date and time as the headers store them (two-second resolution).
 constexpr uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
@@ -72,7 +54,7 @@ struct Member {
     bool sizes64 = false;  // 64-bit size fields (header type 3)
     StreamHook streamHook;
     PackedHook packedHook;
-    uint16_t extraFlags = 0;  // ORed into every header of the member, e.g. kFlagPassword
+    uint16_t extraFlags = 0;  // ORed into every header of the member, e.g. kFlagEncrypted
 
     // Header fields as declared; the bytes written stay the true ones. For
     // damaged archives: a lying size, a wrong CRC, an unknown method.

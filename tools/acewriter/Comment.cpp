@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "AceWriter.h"
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 
 namespace acewriter {
 namespace {

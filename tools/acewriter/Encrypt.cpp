@@ -14,7 +14,7 @@ PackedHook EncryptionHook(std::string password) {
 }
 
 void EncryptMember(Member& member, const std::string& password) {
-    member.extraFlags |= kFlagPassword;
+    member.extraFlags |= kFlagEncrypted;
     member.packedHook = EncryptionHook(password);
 }
 

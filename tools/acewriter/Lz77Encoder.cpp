@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 
 namespace acewriter {
 namespace {

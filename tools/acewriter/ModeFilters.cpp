@@ -122,7 +122,7 @@ std::vector<uint8_t> FilterSegments(const std::vector<FilterSegment>& segments, 
             for (size_t block = at; block < end; block += size_t(s.deltaLength)) {
                 FilterDeltaBlock(data + block, out.data() + block, s, &lastDelta);
             }
-        } else if (s.mode != kModeLz77Plain) {
+        } else if (s.mode != kModeLz77) {
             throw std::invalid_argument("not a filtered LZ77 mode");
         }
         at = end;
@@ -142,7 +142,7 @@ StreamHook FilterStreamHook(std::vector<FilterSegment> segments) {
                 const FilterSegment& s = segments[i];
                 // Every member starts in plain LZ77; any other first mode and
                 // every later segment is switched in.
-                if ((i > 0 || s.mode != kModeLz77Plain) && !switchedInside) {
+                if ((i > 0 || s.mode != kModeLz77) && !switchedInside) {
                     encoder.EmitModeSwitch(FilterModeBits(s));
                 }
                 switchedInside = false;

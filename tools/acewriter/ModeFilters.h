@@ -14,12 +14,8 @@
 
 namespace acewriter {
 
-constexpr int kModeLz77Plain = 0;
-constexpr int kModeLz77Delta = 1;
-constexpr int kModeLz77Exe = 2;
-
 struct FilterSegment {
-    int mode = kModeLz77Plain;
+    int mode = kModeLz77;
     size_t size = 0;
     // Exe: 0 makes call operands 16-bit, anything else 32-bit (jumps are
     // always 16-bit).

@@ -12,14 +12,6 @@
 
 namespace acewriter {
 
-// Mode numbers of the blocked method that these segments use.
-constexpr int kModeLz77 = 0;
-constexpr int kModeSound8 = 3;
-constexpr int kModeSound16 = 4;
-constexpr int kModeSound32A = 5;
-constexpr int kModeSound32B = 6;
-constexpr int kModePicture = 7;
-
 struct ModeSegment {
     int mode = kModeLz77;
     size_t size = 0;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 #include "codec/SoundModel.h"
 
 namespace acewriter {

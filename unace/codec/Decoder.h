@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "AceFormat.h"
+
 namespace unace {
 
 // Compressed bytes of one member, possibly spanning volumes and possibly
@@ -26,9 +28,6 @@ enum class DecodeStatus {
     Broken,        // the data do not decode: a damaged archive
     SourceFailed,  // the ByteSource failed
 };
-
-// Compression methods of the file header.
-enum class Method : int { Stored = 0, Lz77 = 1, Blocked = 2 };
 
 // Largest dictionary any supported member may ask for (2^22 bytes).
 constexpr int kMaxDictionaryBits = 22;

@@ -23,22 +23,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "AceFormat.h"
 #include "codec/BitReader.h"
 #include "codec/History.h"
 
 namespace unace {
-
-enum ModeId : int {
-    kModeLz77 = 0,
-    kModeLz77Delta = 1,  // LZ77 of byte planes, stored as differences
-    kModeLz77Exe = 2,    // LZ77 of x86 code with call/jump targets made absolute
-    kModeSound8 = 3,
-    kModeSound16 = 4,
-    kModeSound32A = 5,
-    kModeSound32B = 6,
-    kModePicture = 7,
-    kModeCount = 8,
-};
 
 // A mode switch as stored after the switch code; the parameters are present
 // only for the modes that have them.

@@ -1,4 +1,4 @@
-#include "Password.h"
+#include "ExtractionPassword.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Huffman.h"
+#include "HuffmanEncoder.h"
 
 #include <algorithm>
 #include <queue>

@@ -1,0 +1,71 @@
+// Facts of the ACE archive format shared by the library, which reads
+// archives, and the writer (tools/acewriter), which makes them for the
+// tests: header types, header flags, file attributes, compression methods and
+// the modes of the blocked method. Inline, so that the library names them unqualified; the writer
+// takes in unace::format alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace unace {
+inline namespace format {
+
+// The type byte of a header body.
+enum HeaderType : uint8_t {
+    kHeaderMain = 0,
+    kHeaderFile32 = 1,
+    kHeaderRecovery32 = 2,
+    kHeaderFile64 = 3,
+    kHeaderRecovery64A = 4,
+    kHeaderRecovery64B = 5,
+};
+
+// Header flags. Some bits mean one thing in the main header and another in
+// a file header; both names are given.
+enum : uint16_t {
+    kFlagAddSize = 0x0001,  // data follow the header; their size opens its fields
+    kFlagComment = 0x0002,
+    kFlag64Bit = 0x0004,
+    kFlagV20Format = 0x0100,              // main header
+    kFlagSfx = 0x0200,                    // main header
+    kFlagNtSecurity = 0x0400,             // file header
+    kFlagMultiVolume = 0x0800,            // main header
+    kFlagAdvert = 0x1000,                 // main header
+    kFlagContinuedFromPrevious = 0x1000,  // file header
+    kFlagRecovery = 0x2000,               // main header
+    kFlagContinuedToNext = 0x2000,        // file header
+    kFlagLocked = 0x4000,                 // main header
+    kFlagEncrypted = 0x4000,              // file header
+    kFlagSolid = 0x8000,
+};
+
+// The main header's magic, right after its type and flags.
+constexpr char kMagic[] = "**ACE**";
+constexpr size_t kMagicSize = 7;
+
+// File attributes as file headers store them (the MS-DOS bits).
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+
+// The modes a blocked member's stream switches between; it starts in LZ77.
+enum ModeId : int {
+    kModeLz77 = 0,
+    kModeLz77Delta = 1,  // LZ77 of byte planes, stored as differences
+    kModeLz77Exe = 2,    // LZ77 of x86 code with call/jump targets made absolute
+    kModeSound8 = 3,
+    kModeSound16 = 4,
+    kModeSound32A = 5,
+    kModeSound32B = 6,
+    kModePicture = 7,
+    kModeCount = 8,
+};
+
+// Compression methods of the file header; Blocked is the newest.
+enum class Method : uint8_t { Stored = 0, Lz77 = 1, Blocked = 2 };
+constexpr uint8_t kNewestMethod = uint8_t(Method::Blocked);
+
+}  // namespace format
+}  // namespace unace
