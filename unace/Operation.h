@@ -59,6 +59,15 @@ private:
     Next Member(const FileHeader& header);
     Next Folder(const FileHeader& header, MemberSource& source);
     Next File(const FileHeader& header, MemberSource& source);
+    // Reads the data of a file member (once more when *retry is set: the
+    // password was wrong and a new one came).
+    Next ReadFile(const FileHeader& header, MemberSource& source,
+                  const std::vector<std::string>& components, int folder, bool* retry);
+    // An encrypted member failed its check, most likely for a wrong
+    // password. Outside a solid archive the password is asked for again
+    // (*retry when a new one came); in one, every later member rests on this
+    // one's data: the operation ends.
+    Next WrongPassword(const MemberData& member, bool* retry);
     // Goes past a member's data; in a solid archive its data is decoded
     // nonetheless, since later members build on it.
     Next Pass(const FileHeader& header, MemberSource& source);

@@ -3,7 +3,8 @@
 // often enough for the program to repaint and see Cancel.
 //
 // Headers may declare any size: every count saturates, and each counter the
-// program sees lies between 0 and its total.
+// program sees lies between 0 and its total. No counter the program sees
+// goes back, not even when a member is read again.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ public:
     int32_t Advance(uint64_t originalBytes, uint64_t archiveBytes);
     // Counts archive bytes passed over outside any member's data.
     void Skip(uint64_t archiveBytes);
+    // The member is read once more from its start; the program's counters
+    // stay where they are until the new reading passes them.
+    void RestartMember();
     // Sends the closing notice of the member, whose whole size now counts as
     // done whether or not it was written.
     int32_t EndMember();
@@ -37,10 +41,12 @@ private:
     uint64_t archiveProcessed_ = 0;
     uint64_t archiveTotal_ = 0;
     uint64_t memberStart_ = 0;  // processed_ when the member began
+    uint64_t memberArchiveStart_ = 0;
     uint64_t memberProcessed_ = 0;
     uint64_t memberArchive_ = 0;
     uint64_t memberTotal_ = 0;
-    int64_t lastSent_ = 0;  // monotonic clock, nanoseconds
+    int64_t lastSent_ = 0;      // monotonic clock, nanoseconds
+    AceProgressRecord sent_{};  // what the program got last
 };
 
 // The shortest time between two notices inside a member; tests set 0 to see
