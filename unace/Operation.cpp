@@ -67,16 +67,19 @@ Operation::Operation(Mode mode, AceGlobalRecord& global, const AceExtractRecord*
         overwriteMode_ = record->OverwriteMode;
         outputPath_ = record->OutputPathBuffer;
     }
-    if (mode == Mode::Extract) {
-        destination_.emplace(TextOrEmpty(record ? record->DestinationDir : nullptr),
-                             SafeComponents(TextOrEmpty(record ? record->SubFolder : nullptr)));
-        folderTimes_.emplace(*destination_);
+    if (record) {
+        destinationDir_ = TextOrEmpty(record->DestinationDir);
+        subFolder_ = SafeComponents(TextOrEmpty(record->SubFolder));
     }
 }
 
 int32_t Operation::Run(const char* archiveName) {
     const int32_t opened = Open(archiveName);
     if (opened != ACE_RESULT_OK) return opened;
+    if (Writes()) {
+        destination_.emplace(DestinationPath(destinationDir_, archiveName), std::move(subFolder_));
+        folderTimes_.emplace(*destination_);
+    }
     Walk();
     if (folderTimes_) folderTimes_->Finish();
     if (result_) return *result_;

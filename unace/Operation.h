@@ -120,7 +120,9 @@ private:
     bool flatten_ = false;
     int32_t overwriteMode_ = ACE_OVERWRITE_ASK;
     char* outputPath_ = nullptr;
-    std::optional<Destination> destination_;
+    std::string destinationDir_;  // as the program gave it
+    std::vector<std::string> subFolder_;
+    std::optional<Destination> destination_;  // while extracting
 
     std::unique_ptr<MemberDecoder> decoder_;
     std::vector<uint8_t> buffer_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -186,6 +188,36 @@ bool DosTimeToUnix(uint32_t dosTime, time_t* out) {
 }
 
 void SetWriteFunctionForTesting(WriteFunction function) { g_write.store(function); }
+
+namespace {
+
+std::string HomeFolder() {
+    if (const char* home = getenv("HOME"); home != nullptr && *home != '\0') return home;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char text[4096];
+    if (getpwuid_r(getuid(), &entry, text, sizeof text, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string DestinationPath(const std::string& named, const std::string& archive) {
+    if (named == "~" || named.rfind("~/", 0) == 0) {
+        const std::string home = HomeFolder();
+        if (!home.empty()) return home + named.substr(1);
+    }
+    if (!named.empty() && named[0] == '/') return named;
+    const size_t slash = archive.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : archive.substr(0, slash);
+    if (named.empty()) return folder;
+    return folder.back() == '/' ? folder + named : folder + '/' + named;
+}
 
 Destination::Destination(std::string root, std::vector<std::string> subFolder)
     : root_(std::move(root)), subFolder_(std::move(subFolder)) {}

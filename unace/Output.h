@@ -58,6 +58,12 @@ Existing Probe(int folder, const std::string& name);
 // this user; true when it has them or cannot tell.
 bool RoomFor(int folder, uint64_t size);
 
+// The folder an extraction writes to, as the program named it
+// (DestinationDir): "~" and a leading "~/" stand for the home folder; any
+// other relative name, the empty one included, is taken from the folder of
+// the archive.
+std::string DestinationPath(const std::string& named, const std::string& archive);
+
 class Destination {
 public:
     // root is the destination folder ("" for the current one), subFolder the
