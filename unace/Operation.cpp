@@ -229,7 +229,7 @@ Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& sour
         const OutputError error = OutputFile::Create(folder, components.back(), writeBuffer_.data(),
                                                      writeBuffer_.size(), &out);
         if (error != OutputError::None) {
-            if (FileFailed(error) == Next::Stop) return Next::Stop;
+            if (FileFailed(destination_->InFolder(error, folder)) == Next::Stop) return Next::Stop;
             return Pass(header, source);
         }
     }
@@ -462,6 +462,12 @@ Operation::Next Operation::Failed(const MemberData& member, Data data) {
     // Undecodable data leave a solid archive's history unusable.
     if (data == Data::Broken && member.solid) return Stop(ACE_RESULT_BROKEN);
     return Next::Continue;
+}
+
+Operation::Next Operation::FileFailed(OutputError error) {
+    const Next next = MemberFailed(notifier_.FileError(OutputErrorCode(error), &file_));
+    if (next == Next::Continue && Lasting(error)) return Stop(ACE_RESULT_MEMBER_FAILED);
+    return next;
 }
 
 Operation::Next Operation::MemberFailed(int32_t answer) {

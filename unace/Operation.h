@@ -83,9 +83,9 @@ private:
     // Marks the member failed after the program was told (answer is its
     // answer to the report) and ends the operation when it answered 2.
     Next MemberFailed(int32_t answer);
-    Next FileFailed(OutputError error) {
-        return MemberFailed(notifier_.FileError(OutputErrorCode(error), &file_));
-    }
+    // Reports a member's output error; one that every later member would
+    // meet ends the operation.
+    Next FileFailed(OutputError error);
     // Finishes the member's data and sends its closing progress notice and,
     // when crcOk is set, its CRC notice.
     Next EndMember(MemberSource& source, std::optional<bool> crcOk);

@@ -30,15 +30,26 @@ ssize_t DoWrite(int fd, const void* data, size_t size) {
 // walked for every member.
 constexpr size_t kMaxKeptFolders = 32;
 
-bool IsSpaceError(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+// The file system is full, or only this file is too large for it.
+OutputError SpaceError(int err) {
+    if (err == ENOSPC || err == EDQUOT) return OutputError::NoSpace;
+    if (err == EFBIG) return OutputError::DiskFull;
+    return OutputError::None;
+}
 
 OutputError CreateError(int err) {
-    if (IsSpaceError(err)) return OutputError::DiskFull;
-    if (err == EACCES || err == EPERM || err == EROFS || err == EEXIST || err == ENOTDIR ||
-        err == ELOOP || err == ENAMETOOLONG || err == ENOENT) {
+    if (const OutputError space = SpaceError(err); space != OutputError::None) return space;
+    if (err == EROFS) return OutputError::Unwritable;
+    if (err == EACCES || err == EPERM) return OutputError::NoPermission;
+    if (err == EEXIST || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG || err == ENOENT) {
         return OutputError::Create;
     }
     return OutputError::Open;
+}
+
+OutputError WriteError(int err) {
+    const OutputError space = SpaceError(err);
+    return space != OutputError::None ? space : OutputError::Write;
 }
 
 // Days from 1970-01-01 to a date of the Gregorian calendar (month 1 to 12);
@@ -121,12 +132,19 @@ int32_t OutputErrorCode(OutputError error) {
         case OutputError::Open:
             return ACE_ERROR_OPEN_WRITE;
         case OutputError::DiskFull:
+        case OutputError::NoSpace:
             return ACE_ERROR_DISK_FULL;
         case OutputError::Create:
+        case OutputError::NoPermission:
+        case OutputError::Unwritable:
         case OutputError::None:
             break;
     }
     return ACE_ERROR_CREATE;
+}
+
+bool Lasting(OutputError error) {
+    return error == OutputError::NoSpace || error == OutputError::Unwritable;
 }
 
 UniqueFd::~UniqueFd() {
@@ -139,6 +157,10 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
         fd_ = other.Release();
     }
     return *this;
+}
+
+OutputError Destination::InFolder(OutputError error, int folder) const {
+    return error == OutputError::NoPermission && IsRoot(folder) ? OutputError::Unwritable : error;
 }
 
 Existing Probe(int folder, const std::string& name) {
@@ -227,16 +249,19 @@ OutputError Destination::OpenRoot() {
     rootTried_ = true;
     const std::string path = root_.empty() ? std::string(".") : root_;
     MakePath(path);
+    // Every member would fail the same way.
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        rootError_ = CreateError(errno);
+        rootError_ = OutputError::Unwritable;
         return rootError_;
     }
     UniqueFd folder(fd);
     for (const auto& name : subFolder_) {
         UniqueFd child;
-        rootError_ = OpenChildFolder(folder.Get(), name, &child);
-        if (rootError_ != OutputError::None) return rootError_;
+        if (OpenChildFolder(folder.Get(), name, &child) != OutputError::None) {
+            rootError_ = OutputError::Unwritable;
+            return rootError_;
+        }
         folder = std::move(child);
     }
     rootFd_ = std::move(folder);
@@ -279,7 +304,7 @@ OutputError Destination::OpenFolder(const std::vector<std::string>& components, 
         }
         UniqueFd child;
         const OutputError error = OpenChildFolder(parent, components[depth], &child);
-        if (error != OutputError::None) return error;
+        if (error != OutputError::None) return InFolder(error, parent);
         // Kept only as the next of an unbroken line from the root.
         struct stat st;
         if (keep && fstat(child.Get(), &st) == 0) {
@@ -372,7 +397,7 @@ OutputError OutputFile::WriteAll(const uint8_t* data, size_t size) {
         const ssize_t n = DoWrite(fd_.Get(), data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return IsSpaceError(errno) ? OutputError::DiskFull : OutputError::Write;
+            return WriteError(errno);
         }
         if (n == 0) return OutputError::DiskFull;
         data += n;
@@ -414,8 +439,7 @@ OutputError OutputFile::Commit(uint32_t dosTime, bool readOnly) {
         struct stat st;
         if (fstat(fd_.Get(), &st) == 0) fchmod(fd_.Get(), st.st_mode & ~mode_t(0222));
     }
-    if (close(fd_.Release()) != 0)
-        return IsSpaceError(errno) ? OutputError::DiskFull : OutputError::Write;
+    if (close(fd_.Release()) != 0) return WriteError(errno);
     if (madeName_ != finalName_) {
         if (Probe(folder_, finalName_) == Existing::Directory) return OutputError::NameIsDirectory;
         if (renameat(folder_, madeName_.c_str(), folder_, finalName_.c_str()) != 0) {

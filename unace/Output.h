@@ -22,11 +22,18 @@ enum class OutputError {
     NameIsDirectory,  // 576
     Write,            // 580
     Open,             // 582
-    DiskFull,         // 587
+    DiskFull,         // 587: this file does not fit
+    NoSpace,          // 587: the file system is full
     Create,           // 588
+    NoPermission,     // 588: not allowed in this folder
+    // 588: the destination takes no files at all: a read-only file system,
+    // no permission to write in the destination, or it cannot be made.
+    Unwritable,
 };
 
 int32_t OutputErrorCode(OutputError error);
+// The error will hit every later member the same way.
+bool Lasting(OutputError error);
 
 // A file descriptor closed on destruction.
 class UniqueFd {
@@ -81,6 +88,10 @@ public:
     // were written, which would otherwise change it).
     void SetFolderTime(const std::vector<std::string>& components, uint32_t dosTime);
 
+    // True when folder is the destination itself (with its sub-folder).
+    bool IsRoot(int folder) const { return folder == rootFd_.Get(); }
+    // No permission in the destination itself holds for every member.
+    OutputError InFolder(OutputError error, int folder) const;
     // The path of components beneath the destination, as shown to the user.
     std::string PathOf(const std::vector<std::string>& components) const;
 
