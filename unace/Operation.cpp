@@ -81,6 +81,7 @@ int32_t Operation::Run(const char* archiveName) {
         folderTimes_.emplace(*destination_);
     }
     Walk();
+    if (!result_ && Cancelled(progress_.Finish())) Stop(ACE_RESULT_CANCELLED);
     if (folderTimes_) folderTimes_->Finish();
     if (result_) return *result_;
     return memberFailed_ ? ACE_RESULT_MEMBER_FAILED : ACE_RESULT_OK;

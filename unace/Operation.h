@@ -86,8 +86,8 @@ private:
     // Reports a member's output error; one that every later member would
     // meet ends the operation.
     Next FileFailed(OutputError error);
-    // Finishes the member's data and sends its closing progress notice and,
-    // when crcOk is set, its CRC notice.
+    // Finishes the member's data and its progress and sends, when crcOk is
+    // set, its CRC notice.
     Next EndMember(MemberSource& source, std::optional<bool> crcOk);
     // Where an extracted member goes; *skip (after a report or by the
     // program's choice) when it does not go anywhere.

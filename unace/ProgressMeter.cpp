@@ -57,8 +57,7 @@ int32_t ProgressMeter::Advance(uint64_t originalBytes, uint64_t archiveBytes) {
     memberProcessed_ = Add(memberProcessed_, originalBytes);
     Skip(archiveBytes);
     memberArchive_ = Add(memberArchive_, archiveBytes);
-    if (Now() - lastSent_ < g_interval.load(std::memory_order_relaxed)) return 0;
-    return Send();
+    return SendWhenDue();
 }
 
 void ProgressMeter::Skip(uint64_t archiveBytes) {
@@ -76,11 +75,20 @@ int32_t ProgressMeter::EndMember() {
     processed_ = std::max(processed_, Add(memberStart_, memberTotal_));
     // Members larger than their headers' totals said raise the total.
     total_ = std::max(total_, processed_);
+    return SendWhenDue();
+}
+
+int32_t ProgressMeter::Finish() { return unsent_ ? Send() : 0; }
+
+int32_t ProgressMeter::SendWhenDue() {
+    unsent_ = true;
+    if (Now() - lastSent_ < g_interval.load(std::memory_order_relaxed)) return 0;
     return Send();
 }
 
 int32_t ProgressMeter::Send() {
     lastSent_ = Now();
+    unsent_ = false;
     // Totals only grow, so a count the program saw stays within them.
     sent_.TotalBytes = Within(total_, total_);
     sent_.CompressedTotalBytes = Within(archiveTotal_, archiveTotal_);

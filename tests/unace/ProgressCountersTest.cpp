@@ -142,5 +142,46 @@ INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSeries,
                                            SeriesCase{"OneBroughtLater", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Progress notices come at a bounded rate, whatever the number of members:
+// with an interval longer than the operation, only the one after the last
+// member.
+TEST(ProgressRate, OneNoticeAfterTheLastMemberWithinAnInterval) {
+    InitLibrary();
+    TempDir dir;
+    std::vector<acewriter::Member> members = {FolderMember("docs")};
+    int64_t total = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = "file " + std::to_string(i);
+        members.push_back(FileMember("docs\\" + std::to_string(i) + ".txt", Bytes(text)));
+        total += int64_t(text.size());
+    }
+    MakeArchive(dir / "many.ace", members);
+    struct Interval {
+        int64_t nanoseconds;
+        int notices;  // -1: one at least per member
+    };
+    for (const Interval interval : {Interval{3'600'000'000'000, 1}, Interval{0, -1}}) {
+        SCOPED_TRACE(interval.nanoseconds);
+        unace::SetProgressIntervalForTesting(interval.nanoseconds);
+        Recorder rec;
+        const int32_t result = Extract(dir / "many.ace", dir / "out");
+        unace::SetProgressIntervalForTesting(-1);
+        ASSERT_EQ(result, ACE_RESULT_OK) << rec.Trace();
+        const auto progress = rec.Of(Callback::State, ACE_STATE_CODE_PROGRESS);
+        ASSERT_FALSE(progress.empty());
+        if (interval.notices >= 0) {
+            EXPECT_EQ(int(progress.size()), interval.notices) << rec.Trace();
+            EXPECT_EQ(rec.All().back().code, ACE_STATE_CODE_PROGRESS) << "the last notice";
+        } else {
+            EXPECT_GE(progress.size(), members.size()) << rec.Trace();
+        }
+        EXPECT_EQ(progress.back().progress.ProcessedBytes, total);
+        EXPECT_EQ(progress.back().progress.TotalBytes, total);
+        // Operation and CRC notices are as many as before.
+        EXPECT_EQ(rec.Count(Callback::State, ACE_STATE_CODE_OPERATION), int(members.size()));
+        EXPECT_EQ(rec.Count(Callback::State, ACE_STATE_CODE_CRC), int(members.size()) - 1);
+    }
+}
+
 }  // namespace
 }  // namespace unace_test
