@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "Output.h"
+#include "DosTime.h"
 #include "TestSupport.h"
+#include "WriteSeam.h"
 
 namespace unace_test {
 namespace {

@@ -10,9 +10,10 @@
 
 #include <csignal>
 
-#include "Output.h"
+#include "DosTime.h"
 #include "ProgressMeter.h"
 #include "TestSupport.h"
+#include "WriteSeam.h"
 
 namespace unace_test {
 namespace {
