@@ -33,7 +33,7 @@ cmake --build "$tsan" -j"$jobs" --target modes_test unace_tests
 # ThreadSanitizer runtime cannot work.
 tsan_run() { TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R "$@"; }
 tsan_run "$tsan/bin/modes_test" --gtest_filter='DecryptingSource.*:MemberCipher.*'
-tsan_run "$tsan/bin/unace_tests" --gtest_filter='*Encryption*:BlockedMethod.*'
+tsan_run "$tsan/bin/unace_tests" --gtest_filter='*Encryption*:*WrongPassword*:BlockedMethod.*'
 
 if [[ -f "$root/fuzz/run-fuzz.sh" ]]; then
   echo "== fuzzing"
