@@ -127,11 +127,16 @@ struct AceExtractRecord {
     const char* ExcludeList;  //   8: names to leave out, same form; empty: none excluded
     int32_t ExcludePaths;  //  12: 0 keeps the archive's folders, nonzero puts every file at the top
     uint8_t Reserved1[64];       //  16: zero
-    const char* DestinationDir;  // 80: where files go; empty: the current directory
+    const char* DestinationDir;  // 80: where files go (see below)
     int32_t OverwriteMode;       // 84: 0 asks (request 832), 1 overwrites, 2 keeps existing files
     const char* SubFolder;       // 88: relative folder beneath DestinationDir; empty: none
     uint8_t Reserved2[64];       // 92: zero
 };
+
+// DestinationDir: an absolute folder is taken as it is; "~" and a leading
+// "~/" stand for the user's home folder; any other name is relative to the
+// folder of the archive, and the empty name is that folder itself. Missing
+// folders are made.
 
 enum : size_t { ACE_OUTPUT_PATH_BUFFER_SIZE = 32768 };
 

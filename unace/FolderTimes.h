@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Output.h"
+#include "Destination.h"
 
 namespace unace {
 

@@ -64,17 +64,21 @@ Operation::Operation(Mode mode, AceGlobalRecord& global, const AceExtractRecord*
         overwriteMode_ = record->OverwriteMode;
         outputPath_ = record->OutputPathBuffer;
     }
-    if (mode == Mode::Extract) {
-        destination_.emplace(TextOrEmpty(record ? record->DestinationDir : nullptr),
-                             SafeComponents(TextOrEmpty(record ? record->SubFolder : nullptr)));
-        folderTimes_.emplace(*destination_);
+    if (record) {
+        destinationDir_ = TextOrEmpty(record->DestinationDir);
+        subFolder_ = SafeComponents(TextOrEmpty(record->SubFolder));
     }
 }
 
 int32_t Operation::Run(const char* archiveName) {
     const int32_t opened = Open(archiveName);
     if (opened != ACE_RESULT_OK) return opened;
+    if (Writes()) {
+        destination_.emplace(DestinationPath(destinationDir_, archiveName), std::move(subFolder_));
+        folderTimes_.emplace(*destination_);
+    }
     Walk();
+    if (!result_ && Cancelled(progress_.Finish())) Stop(ACE_RESULT_CANCELLED);
     if (folderTimes_) folderTimes_->Finish();
     if (result_) return *result_;
     return memberFailed_ ? ACE_RESULT_MEMBER_FAILED : ACE_RESULT_OK;
@@ -202,17 +206,37 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
         if (EnsurePassword(&skip) == Next::Stop) return Next::Stop;
         if (skip) return Pass(header, source);
     }
+    // Its data can be read again when the password turns out wrong.
+    const VolumeChain::Place start = chain_.Here();
+    std::optional<MemberSource> again;
+    for (MemberSource* data = &source;; data = &again.emplace(chain_, header)) {
+        bool retry = false;
+        const Next next = ReadFile(header, *data, components, folder, &retry);
+        if (!retry) return next;
+        const ChainStatus back = chain_.Return(start);
+        if (back != ChainStatus::Ok) return SourceFailure(back);
+        progress_.RestartMember();
+    }
+}
+
+Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& source,
+                                    const std::vector<std::string>& components, int folder,
+                                    bool* retry) {
     std::unique_ptr<OutputFile> out;
     if (Writes()) {
         const OutputError error = OutputFile::Create(folder, components.back(), writeBuffer_.data(),
                                                      writeBuffer_.size(), &out);
         if (error != OutputError::None) {
-            if (FileFailed(error) == Next::Stop) return Next::Stop;
+            if (FileFailed(destination_->InFolder(error, folder)) == Next::Stop) return Next::Stop;
             return Pass(header, source);
         }
     }
     MemberData member{header, source, Solid(header), out.get()};
     const Data data = ReadData(member);
+    if (Encrypted(header) && (data == Data::CrcMismatch || data == Data::Broken)) {
+        out.reset();  // nothing of a wrong decoding stays
+        return WrongPassword(member, retry);
+    }
     if (data != Data::Ok) return Failed(member, data);
     OutputError committed = OutputError::None;
     if (out) {
@@ -222,6 +246,34 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
     if (EndMember(source, true) == Next::Stop) return Next::Stop;
     if (committed == OutputError::None) return Next::Continue;
     return FileFailed(committed);
+}
+
+Operation::Next Operation::WrongPassword(const MemberData& member, bool* retry) {
+    if (member.solid) {
+        if (EndMember(member.raw, false) == Next::Stop) return Next::Stop;
+        memberFailed_ = true;
+        return Stop(ACE_RESULT_MEMBER_FAILED);
+    }
+    if (Cancelled(notifier_.Crc(false, &file_))) return Stop(ACE_RESULT_CANCELLED);
+    switch (notifier_.FileRequest(ACE_REQUEST_PASSWORD, &file_)) {
+        case ACE_CALLBACK_RETURN_OK:
+            if (!password_.Same(global_.DecryptPassword)) {
+                password_.Take(global_.DecryptPassword);
+                key_.reset();
+                *retry = true;
+                return Next::Continue;
+            }
+            memberFailed_ = true;  // the same password fails the same way
+            break;
+        case ACE_CALLBACK_RETURN_NO:
+            break;
+        default:
+            return Stop(ACE_RESULT_CANCELLED);
+    }
+    // The next encrypted member asks afresh.
+    password_.Forget();
+    key_.reset();
+    return EndMember(member.raw, std::nullopt);
 }
 
 Operation::Next Operation::Target(std::vector<std::string>* components, int* folder, bool* skip) {
@@ -402,20 +454,18 @@ Operation::Next Operation::Failed(const MemberData& member, Data data) {
     }
     // A stop here sets its own result, which wins over the member's failure.
     if (EndMember(source, false) == Next::Stop) return Next::Stop;
-    int32_t answer;
-    if (Encrypted(member.header)) {
-        // Most likely the wrong password: ask again at the next encrypted
-        // member.
-        password_.Forget();
-        key_.reset();
-        answer = notifier_.FileError(ACE_ERROR_WRITE, &file_);
-    } else {
-        answer = notifier_.ArchiveError(ACE_ERROR_BROKEN_ARCHIVE);
+    if (MemberFailed(notifier_.ArchiveError(ACE_ERROR_BROKEN_ARCHIVE)) == Next::Stop) {
+        return Next::Stop;
     }
-    if (MemberFailed(answer) == Next::Stop) return Next::Stop;
     // Undecodable data leave a solid archive's history unusable.
     if (data == Data::Broken && member.solid) return Stop(ACE_RESULT_BROKEN);
     return Next::Continue;
+}
+
+Operation::Next Operation::FileFailed(OutputError error) {
+    const Next next = MemberFailed(notifier_.FileError(OutputErrorCode(error), &file_));
+    if (next == Next::Continue && Lasting(error)) return Stop(ACE_RESULT_MEMBER_FAILED);
+    return next;
 }
 
 Operation::Next Operation::MemberFailed(int32_t answer) {

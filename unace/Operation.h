@@ -10,12 +10,13 @@
 
 #include "AceRecords.h"
 #include "Crc32.h"
+#include "Destination.h"
 #include "FolderTimes.h"
 #include "Headers.h"
 #include "MemberSource.h"
 #include "NameFilter.h"
 #include "Notifier.h"
-#include "Output.h"
+#include "OutputFile.h"
 #include "Password.h"
 #include "ProgressMeter.h"
 #include "VolumeChain.h"
@@ -59,6 +60,15 @@ private:
     Next Member(const FileHeader& header);
     Next Folder(const FileHeader& header, MemberSource& source);
     Next File(const FileHeader& header, MemberSource& source);
+    // Reads the data of a file member (once more when *retry is set: the
+    // password was wrong and a new one came).
+    Next ReadFile(const FileHeader& header, MemberSource& source,
+                  const std::vector<std::string>& components, int folder, bool* retry);
+    // An encrypted member failed its check, most likely for a wrong
+    // password. Outside a solid archive the password is asked for again
+    // (*retry when a new one came); in one, every later member rests on this
+    // one's data: the operation ends.
+    Next WrongPassword(const MemberData& member, bool* retry);
     // Goes past a member's data; in a solid archive its data is decoded
     // nonetheless, since later members build on it.
     Next Pass(const FileHeader& header, MemberSource& source);
@@ -74,11 +84,11 @@ private:
     // Marks the member failed after the program was told (answer is its
     // answer to the report) and ends the operation when it answered 2.
     Next MemberFailed(int32_t answer);
-    Next FileFailed(OutputError error) {
-        return MemberFailed(notifier_.FileError(OutputErrorCode(error), &file_));
-    }
-    // Finishes the member's data and sends its closing progress notice and,
-    // when crcOk is set, its CRC notice.
+    // Reports a member's output error; one that every later member would
+    // meet ends the operation.
+    Next FileFailed(OutputError error);
+    // Finishes the member's data and its progress and sends, when crcOk is
+    // set, its CRC notice.
     Next EndMember(MemberSource& source, std::optional<bool> crcOk);
     // Where an extracted member goes; *skip (after a report or by the
     // program's choice) when it does not go anywhere.
@@ -111,7 +121,9 @@ private:
     bool flatten_ = false;
     int32_t overwriteMode_ = ACE_OVERWRITE_ASK;
     char* outputPath_ = nullptr;
-    std::optional<Destination> destination_;
+    std::string destinationDir_;  // as the program gave it
+    std::vector<std::string> subFolder_;
+    std::optional<Destination> destination_;  // while extracting
 
     std::unique_ptr<MemberDecoder> decoder_;
     std::vector<uint8_t> buffer_;

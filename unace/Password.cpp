@@ -15,6 +15,12 @@ void Password::Take(const char* text) {
     held_ = true;
 }
 
+bool Password::Same(const char* text) const {
+    if (!held_) return false;
+    const size_t size = text ? strnlen(text, kCapacity - 1) : 0;
+    return size == size_ && (size == 0 || std::memcmp(text, text_, size) == 0);
+}
+
 void Password::Forget() {
     explicit_bzero(text_, sizeof text_);
     size_ = 0;

@@ -17,6 +17,8 @@ public:
     void Take(const char* text);
     void Forget();
     bool Held() const { return held_; }
+    // True when held and text (null counts as empty) is the one held.
+    bool Same(const char* text) const;
     const char* Data() const { return text_; }
     size_t Size() const { return size_; }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace unace {
 namespace {
@@ -45,6 +44,9 @@ void ProgressMeter::AddArchiveTotals(uint64_t originalBytes, uint64_t archiveByt
 
 void ProgressMeter::BeginMember(uint64_t originalSize) {
     memberStart_ = processed_;
+    memberArchiveStart_ = archiveProcessed_;
+    sent_.SecondProcessedBytes = 0;
+    sent_.SecondCompressedBytes = 0;
     memberProcessed_ = 0;
     memberArchive_ = 0;
     memberTotal_ = std::min(originalSize, kMaxCount);
@@ -55,33 +57,50 @@ int32_t ProgressMeter::Advance(uint64_t originalBytes, uint64_t archiveBytes) {
     memberProcessed_ = Add(memberProcessed_, originalBytes);
     Skip(archiveBytes);
     memberArchive_ = Add(memberArchive_, archiveBytes);
-    if (Now() - lastSent_ < g_interval.load(std::memory_order_relaxed)) return 0;
-    return Send();
+    return SendWhenDue();
 }
 
 void ProgressMeter::Skip(uint64_t archiveBytes) {
     archiveProcessed_ = Add(archiveProcessed_, archiveBytes);
 }
 
+void ProgressMeter::RestartMember() {
+    processed_ = memberStart_;
+    archiveProcessed_ = memberArchiveStart_;
+    memberProcessed_ = 0;
+    memberArchive_ = 0;
+}
+
 int32_t ProgressMeter::EndMember() {
     processed_ = std::max(processed_, Add(memberStart_, memberTotal_));
     // Members larger than their headers' totals said raise the total.
     total_ = std::max(total_, processed_);
+    return SendWhenDue();
+}
+
+int32_t ProgressMeter::Finish() { return unsent_ ? Send() : 0; }
+
+int32_t ProgressMeter::SendWhenDue() {
+    unsent_ = true;
+    if (Now() - lastSent_ < g_interval.load(std::memory_order_relaxed)) return 0;
     return Send();
 }
 
 int32_t ProgressMeter::Send() {
     lastSent_ = Now();
-    // The program gets a record it may not keep.
-    AceProgressRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.ProcessedBytes = Within(processed_, total_);
-    record.TotalBytes = Within(total_, total_);
-    record.CompressedProcessedBytes = Within(archiveProcessed_, archiveTotal_);
-    record.CompressedTotalBytes = Within(archiveTotal_, archiveTotal_);
-    record.SecondProcessedBytes = Within(memberProcessed_, memberTotal_);
-    record.SecondCompressedBytes = Within(memberArchive_, archiveTotal_);
-    record.SecondTotalBytes = Within(memberTotal_, memberTotal_);
+    unsent_ = false;
+    // Totals only grow, so a count the program saw stays within them.
+    sent_.TotalBytes = Within(total_, total_);
+    sent_.CompressedTotalBytes = Within(archiveTotal_, archiveTotal_);
+    sent_.SecondTotalBytes = Within(memberTotal_, memberTotal_);
+    sent_.ProcessedBytes = std::max(sent_.ProcessedBytes, Within(processed_, total_));
+    sent_.CompressedProcessedBytes =
+        std::max(sent_.CompressedProcessedBytes, Within(archiveProcessed_, archiveTotal_));
+    sent_.SecondProcessedBytes =
+        std::max(sent_.SecondProcessedBytes, Within(memberProcessed_, memberTotal_));
+    sent_.SecondCompressedBytes =
+        std::max(sent_.SecondCompressedBytes, Within(memberArchive_, archiveTotal_));
+    AceProgressRecord record = sent_;  // the program gets a record it may not keep
     return notifier_.Progress(&record);
 }
 

@@ -1,9 +1,11 @@
-// Counts the bytes of an operation and sends progress notices: at the end of
-// every member, and in between at most once per interval (50 ms), which is
-// often enough for the program to repaint and see Cancel.
+// Counts the bytes of an operation and sends progress notices at most once
+// per interval (50 ms), which is often enough for the program to repaint and
+// see Cancel, and once more when the last member has ended. Many small
+// members thus cost no more notices than one large one.
 //
 // Headers may declare any size: every count saturates, and each counter the
-// program sees lies between 0 and its total.
+// program sees lies between 0 and its total. No counter the program sees
+// goes back, not even when a member is read again.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +26,18 @@ public:
     int32_t Advance(uint64_t originalBytes, uint64_t archiveBytes);
     // Counts archive bytes passed over outside any member's data.
     void Skip(uint64_t archiveBytes);
-    // Sends the closing notice of the member, whose whole size now counts as
-    // done whether or not it was written.
+    // The member is read once more from its start; the program's counters
+    // stay where they are until the new reading passes them.
+    void RestartMember();
+    // The member's whole size now counts as done, whether or not it was
+    // written. Returns the program's answer, or 0 when no notice was due.
     int32_t EndMember();
+    // The operation's last member has ended: sends what the program has not
+    // seen yet.
+    int32_t Finish();
 
 private:
+    int32_t SendWhenDue();
     int32_t Send();
 
     Notifier& notifier_;
@@ -37,14 +46,17 @@ private:
     uint64_t archiveProcessed_ = 0;
     uint64_t archiveTotal_ = 0;
     uint64_t memberStart_ = 0;  // processed_ when the member began
+    uint64_t memberArchiveStart_ = 0;
     uint64_t memberProcessed_ = 0;
     uint64_t memberArchive_ = 0;
     uint64_t memberTotal_ = 0;
-    int64_t lastSent_ = 0;  // monotonic clock, nanoseconds
+    int64_t lastSent_ = 0;      // monotonic clock, nanoseconds
+    AceProgressRecord sent_{};  // what the program got last
+    bool unsent_ = false;       // counts changed since
 };
 
-// The shortest time between two notices inside a member; tests set 0 to see
-// a notice after every piece of work.
+// The shortest time between two notices; tests set 0 to see a notice after
+// every piece of work and at the end of every member.
 void SetProgressIntervalForTesting(int64_t nanoseconds);
 
 }  // namespace unace

@@ -9,8 +9,10 @@ bool VolumeChain::MultiVolume() const {
     return volume_ && (volume_->Main().flags & kFlagMultiVolume) != 0;
 }
 
-void VolumeChain::Adopt(std::unique_ptr<Volume> volume) {
+void VolumeChain::Adopt(std::unique_ptr<Volume> volume, const std::string& name) {
     volume_ = std::move(volume);
+    name_ = name;
+    archive_.ArchiveName = name_.c_str();
     offset_ = volume_->FirstHeader();
     const MainHeader& main = volume_->Main();
     archive_.ExtractVersion = main.extractVersion;
@@ -19,21 +21,47 @@ void VolumeChain::Adopt(std::unique_ptr<Volume> volume) {
     archive_.VolumeNumber = main.volumeNumber;
     archive_.Flags = main.flags;
     archive_.TimeCreated = main.time;
-    progress_.AddArchiveTotals(MemberBytesIn(*volume_), volume_->File().Size());
-    progress_.Skip(offset_);
+    // A volume that was not beside the first one when the operation began
+    // raises the totals now.
+    if (main.volumeNumber > counted_) {
+        progress_.AddArchiveTotals(MemberBytesIn(*volume_), volume_->File().Size());
+        counted_ = main.volumeNumber;
+    }
+    if (main.volumeNumber > farthest_) {
+        progress_.Skip(offset_);
+        farthest_ = main.volumeNumber;
+    }
 }
 
 VolumeStatus VolumeChain::OpenFirst(const char* path) {
     name_ = path;
     archive_.ArchiveName = path;
     std::unique_ptr<Volume> volume;
-    const VolumeStatus status = Volume::Open(name_, true, &volume);
-    if (status == VolumeStatus::Ok) Adopt(std::move(volume));
+    const VolumeStatus status = Volume::Open(path, true, &volume);
+    if (status != VolumeStatus::Ok) return status;
+    Adopt(std::move(volume), path);
+    if (MultiVolume()) CountFollowingVolumes();
     return status;
 }
 
-std::string VolumeChain::ExistingNextName() const {
-    const auto names = NextVolumeNames(volume_->Path());
+void VolumeChain::CountFollowingVolumes() {
+    std::string path = name_;
+    for (;;) {
+        const std::string name = ExistingNextName(path);
+        std::unique_ptr<Volume> next;
+        if (Volume::Open(name, false, &next) != VolumeStatus::Ok ||
+            next->Main().volumeNumber != counted_ + 1) {
+            return;
+        }
+        progress_.AddArchiveTotals(MemberBytesIn(*next), next->File().Size());
+        counted_ = next->Main().volumeNumber;
+        if ((next->Main().flags & kFlagMultiVolume) == 0) return;
+        path = name;
+    }
+}
+
+std::string VolumeChain::ExistingNextName(const std::string& path) {
+    const auto names = NextVolumeNames(path);
     for (const auto& name : names) {
         if (FileExists(name)) return name;
     }
@@ -42,23 +70,40 @@ std::string VolumeChain::ExistingNextName() const {
 
 bool VolumeChain::NextBelongs() const {
     std::unique_ptr<Volume> next;
-    return Volume::Open(ExistingNextName(), false, &next) == VolumeStatus::Ok &&
+    return Volume::Open(ExistingNextName(volume_->Path()), false, &next) == VolumeStatus::Ok &&
            next->Main().volumeNumber == volume_->Main().volumeNumber + 1;
+}
+
+ChainStatus VolumeChain::Return(const Place& place) {
+    if (place.path != name_ || place.volumeNumber != volume_->Main().volumeNumber) {
+        std::unique_ptr<Volume> earlier;
+        const VolumeStatus status = Volume::Open(place.path, false, &earlier);
+        if (status == VolumeStatus::ReadError) return ChainStatus::ReadError;
+        if (status != VolumeStatus::Ok || earlier->Main().volumeNumber != place.volumeNumber) {
+            return ChainStatus::Broken;  // it changed since it was read
+        }
+        Adopt(std::move(earlier), place.path);
+    }
+    offset_ = place.offset;
+    return ChainStatus::Ok;
 }
 
 ChainStatus VolumeChain::Advance() {
     const int expected = volume_->Main().volumeNumber + 1;
+    // The program agreed to a volume it is brought back to.
+    bool ask = expected > farthest_;
     for (;;) {
-        if (notifier_.VolumeRequest() != ACE_CALLBACK_RETURN_NO) return ChainStatus::Refused;
-        const std::string name = ExistingNextName();
+        if (ask && notifier_.VolumeRequest() != ACE_CALLBACK_RETURN_NO) {
+            return ChainStatus::Refused;
+        }
+        ask = true;
+        const std::string name = ExistingNextName(volume_->Path());
         std::unique_ptr<Volume> next;
         const VolumeStatus status = Volume::Open(name, false, &next);
         // A volume of another series counts as missing: the right one may
         // still be brought.
         if (status == VolumeStatus::Ok && next->Main().volumeNumber == expected) {
-            name_ = name;
-            archive_.ArchiveName = name_.c_str();
-            Adopt(std::move(next));
+            Adopt(std::move(next), name);
             return ChainStatus::Ok;
         }
         if (status == VolumeStatus::ReadError) return ChainStatus::ReadError;

@@ -28,16 +28,27 @@ public:
     VolumeChain(Notifier& notifier, AceArchiveRecord& archive, ProgressMeter& progress);
 
     // Opens the first volume (behind a stub, if any) and fills the archive
-    // record from it.
+    // record from it. The progress totals are those of the whole series: the
+    // first volume and the volumes of the series that lie beside it now.
     VolumeStatus OpenFirst(const char* path);
+
+    // A place in the chain: where the walk stood after a member's header.
+    struct Place {
+        std::string path;
+        int volumeNumber;
+        uint64_t offset;
+    };
+    Place Here() const { return {name_, volume_->Main().volumeNumber, offset_}; }
+    // Goes back to an earlier place, to read a member's data once more.
+    ChainStatus Return(const Place& place);
 
     Volume& Current() { return *volume_; }
     uint64_t& Offset() { return offset_; }
     bool MultiVolume() const;
 
-    // Asks the program for the next volume (request 801) and opens it; a
-    // volume that is missing or unreadable is reported (error 550) and asked
-    // for again.
+    // Asks the program for the next volume (request 801), unless the
+    // operation went past it before, and opens it; a volume that is missing
+    // or unreadable is reported (error 550) and asked for again.
     ChainStatus Advance();
     // True when the file of the next volume exists and continues this
     // series (a series may end with a whole member and a stale file of
@@ -45,15 +56,19 @@ public:
     bool NextBelongs() const;
 
 private:
-    void Adopt(std::unique_ptr<Volume> volume);
-    std::string ExistingNextName() const;
+    void Adopt(std::unique_ptr<Volume> volume, const std::string& name);
+    // Counts the volumes of the series that follow the current one on disk.
+    void CountFollowingVolumes();
+    static std::string ExistingNextName(const std::string& path);
 
     Notifier& notifier_;
     AceArchiveRecord& archive_;
     ProgressMeter& progress_;
     std::unique_ptr<Volume> volume_;
     uint64_t offset_ = 0;
-    std::string name_;  // what archive_.ArchiveName points to
+    std::string name_;   // what archive_.ArchiveName points to
+    int counted_ = -1;   // the last volume whose bytes are in the totals
+    int farthest_ = -1;  // the last volume opened
 };
 
 // Original bytes of the members that start in this volume.

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
-#include "Output.h"
+#include "DosTime.h"
 #include "TestSupport.h"
+#include "WriteSeam.h"
 
 namespace unace_test {
 namespace {
@@ -195,6 +197,59 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FailedNewFile,
                                            FailedNewCase{"LargeStored", 3 << 20, Method::Stored},
                                            FailedNewCase{"SmallPacked", 100, Method::Lz77},
                                            FailedNewCase{"LargePacked", 1 << 20, Method::Lz77}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct NamedCase {
+    const char* label;
+    const char* named;  // DestinationDir; "@" stands for the test's folder
+    const char* lands;  // where the file goes: under "home/", "archives/" or the test's folder
+};
+
+const NamedCase kNamed[] = {
+    {"Empty", "", "archives/m.txt"},          {"Relative", "out/x", "archives/out/x/m.txt"},
+    {"Dot", ".", "archives/m.txt"},           {"Home", "~", "home/m.txt"},
+    {"UnderHome", "~/got", "home/got/m.txt"}, {"TildeInAName", "~got", "archives/~got/m.txt"},
+    {"Absolute", "@/abs", "abs/m.txt"},
+};
+
+class DestinationNames : public DestinationFixture,
+                         public ::testing::WithParamInterface<NamedCase> {
+protected:
+    void SetUp() override {
+        DestinationFixture::SetUp();
+        const char* home = getenv("HOME");
+        savedHome_ = home ? std::optional<std::string>(home) : std::nullopt;
+        ASSERT_EQ(mkdir((dir / "home").c_str(), 0755), 0);
+        setenv("HOME", (dir / "home").c_str(), 1);
+    }
+    void TearDown() override {
+        if (savedHome_) {
+            setenv("HOME", savedHome_->c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+    std::optional<std::string> savedHome_;
+};
+
+// A desktop tool writes beside the archive unless told otherwise, whatever
+// the program's working folder is.
+TEST_P(DestinationNames, AreReadFromTheArchivesFolderOrHome) {
+    std::string named = GetParam().named;
+    if (named.rfind("@", 0) == 0) named = dir.Path() + named.substr(1);
+    ASSERT_EQ(mkdir((dir / "archives").c_str(), 0755), 0);
+    MakeArchive(dir / "archives/a.ace", {FileMember("m.txt", Bytes("m"))});
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "archives/a.ace", named), ACE_RESULT_OK) << rec.Trace();
+    const std::string expected = dir / GetParam().lands;
+    EXPECT_EQ(ReadFile(expected), "m");
+    EXPECT_EQ(std::filesystem::weakly_canonical(LastOutputPath()),
+              std::filesystem::weakly_canonical(expected));
+    // Nothing in the working folder.
+    EXPECT_FALSE(std::filesystem::exists("m.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DestinationNames, ::testing::ValuesIn(kNamed),
                          [](const auto& info) { return std::string(info.param.label); });
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AceWriter.h"
-#include "Output.h"
+#include "DosTime.h"
 
 namespace unace_test {
 namespace {

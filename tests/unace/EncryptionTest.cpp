@@ -51,37 +51,6 @@ TEST_P(Encryption, RightPasswordAskedForOnce) {
     }
 }
 
-TEST_P(Encryption, WrongPasswordFailsLikeACrcAndIsAskedAgain) {
-    const std::string one = "first secret, " + std::string(5000, 'z');
-    const std::string two = "second secret";
-    MakeArchive(dir / "a.ace",
-                {Encrypted("one.txt", one, GetParam()), Encrypted("two.txt", two, GetParam())});
-    ASSERT_EQ(system(("mkdir -p " + dest).c_str()), 0);
-    WriteFile(dest + "/one.txt", "old one");
-    Recorder rec;
-    rec.password = "wrong";
-    rec.onNotice = [&](const Notice& n) {
-        if (n.code == ACE_REQUEST_PASSWORD && rec.Count(Callback::Request, n.code) == 2) {
-            rec.password = kPassword;  // the user types it again, right this time
-        }
-        return -1;
-    };
-    ExtractOptions options;
-    options.overwriteMode = ACE_OVERWRITE_ALWAYS;
-    EXPECT_EQ(Extract(dir / "a.ace", dest, options), ACE_RESULT_MEMBER_FAILED) << rec.Trace();
-    EXPECT_EQ(TreeDiff(Tree(dest), {{"one.txt", "old one"}, {"two.txt", two}}), "");
-
-    const auto crcs = rec.Of(Callback::State, ACE_STATE_CODE_CRC);
-    ASSERT_EQ(crcs.size(), 2u) << rec.Trace();
-    EXPECT_EQ(crcs[0].crcOk, 0);
-    EXPECT_EQ(crcs[1].crcOk, 1);
-    const auto errors = rec.Of(Callback::Error, ACE_ERROR_WRITE);
-    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
-    EXPECT_EQ(errors[0].type, ACE_ERROR_FILE);
-    EXPECT_EQ(errors[0].file, "one.txt");
-    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_PASSWORD), 2);
-}
-
 // The key is prepared once and serves every member, each with a chain of
 // its own; a wrong key fails them all.
 TEST_P(Encryption, EveryMemberOfSolidAndPlainArchives) {
@@ -187,6 +156,104 @@ INSTANTIATE_TEST_SUITE_P(Methods, Encryption,
                              return info.param == Method::Stored ? "Stored"
                                     : info.param == Method::Lz77 ? "Lz77"
                                                                  : "Blocked";
+                         });
+
+struct RetryCase {
+    const char* label;
+    bool solid;
+    uint64_t volumeSize;  // 0: one file
+    // Given with each password request, and the answer to each after the
+    // first (which is 0).
+    std::vector<std::string> passwords;
+    std::vector<int32_t> laterAnswers;
+    int32_t result;
+    bool secretWritten;
+    bool plainWritten;
+    std::vector<int32_t> secretCrcs;  // outcomes of the secret member's checks
+};
+
+class WrongPassword : public ::testing::TestWithParam<std::tuple<Method, RetryCase>> {
+protected:
+    void SetUp() override { InitLibrary(); }
+    TempDir dir;
+};
+
+// A wrong password costs one CRC notice and one more request for the same
+// member, which is then decoded again from its start; no error notice.
+TEST_P(WrongPassword, IsAskedForAgainForTheSameMember) {
+    const auto& [method, c] = GetParam();
+    const auto secret = RandomBytes(9000, 12);
+    auto member = FileMember("secret.bin", secret, method);
+    acewriter::EncryptMember(member, kPassword);
+    acewriter::ArchiveOptions options;
+    options.solid = c.solid;
+    options.volumeSize = c.volumeSize;
+    const auto written =
+        MakeArchive(dir / "a.ace", {member, FileMember("plain.txt", Bytes("plain"))}, options);
+    const std::string dest = dir / "out";
+    ASSERT_EQ(system(("mkdir -p " + dest).c_str()), 0);
+    WriteFile(dest + "/secret.bin", "old");
+
+    Recorder rec;
+    size_t next = 0;
+    rec.password = c.passwords[next++];
+    rec.Script(Callback::Request, ACE_REQUEST_PASSWORD, {0});
+    rec.Script(Callback::Request, ACE_REQUEST_PASSWORD, c.laterAnswers);
+    rec.onNotice = [&](const Notice& n) {
+        // The user types the next one when told the check failed.
+        if (n.code == ACE_STATE_CODE_CRC && n.crcOk == 0 && next < c.passwords.size())
+            rec.password = c.passwords[next++];
+        return -1;
+    };
+    ExtractOptions extract;
+    extract.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    EXPECT_EQ(Extract(dir / "a.ace", dest, extract), c.result) << rec.Trace();
+
+    std::map<std::string, std::string> expected = {
+        {"secret.bin", c.secretWritten ? Text(secret) : "old"}};
+    if (c.plainWritten) expected["plain.txt"] = "plain";
+    EXPECT_EQ(TreeDiff(Tree(dest), expected), "") << rec.Trace();
+    std::vector<int32_t> crcs;
+    for (const auto& n : rec.Of(Callback::State, ACE_STATE_CODE_CRC))
+        if (n.file == "secret.bin") crcs.push_back(n.crcOk);
+    EXPECT_EQ(crcs, c.secretCrcs) << rec.Trace();
+    for (const auto& n : rec.Of(Callback::Request, ACE_REQUEST_PASSWORD))
+        EXPECT_EQ(n.file, "secret.bin");
+    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_PASSWORD), int(c.laterAnswers.size()) + 1)
+        << rec.Trace();
+    int errors = 0;
+    for (const auto& n : rec.All()) errors += n.callback == Callback::Error;
+    EXPECT_EQ(errors, 0) << rec.Trace();
+    // Volumes read again are not asked for again.
+    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_NEXT_VOLUME),
+              c.result == ACE_RESULT_OK ? int(written.volumes.size()) - 1 : 0)
+        << rec.Trace();
+}
+
+// clang-format off
+const RetryCase kRetries[] = {
+    {"RightOneNext", false, 0, {"wrong", kPassword}, {0}, ACE_RESULT_OK, true, true, {0, 1}},
+    {"TwoWrongOnes", false, 0, {"wrong", "wrong too", kPassword}, {0, 0}, ACE_RESULT_OK, true, true,
+     {0, 0, 1}},
+    {"SkippedAfterAWrongOne", false, 0, {"wrong"}, {1}, ACE_RESULT_OK, false, true, {0}},
+    {"CancelledAfterAWrongOne", false, 0, {"wrong"}, {2}, ACE_RESULT_CANCELLED, false, false, {0}},
+    {"TheSameWrongOneAgain", false, 0, {"wrong", "wrong"}, {0}, ACE_RESULT_MEMBER_FAILED, false,
+     true, {0}},
+    {"AcrossVolumes", false, 4096, {"wrong", kPassword}, {0}, ACE_RESULT_OK, true, true, {0, 1}},
+    {"SolidEndsAtOnce", true, 0, {"wrong"}, {}, ACE_RESULT_MEMBER_FAILED, false, false, {0}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Answers, WrongPassword,
+                         ::testing::Combine(::testing::Values(Method::Stored, Method::Lz77,
+                                                              Method::Blocked),
+                                            ::testing::ValuesIn(kRetries)),
+                         [](const auto& info) {
+                             const Method m = std::get<0>(info.param);
+                             return std::string(m == Method::Stored ? "Stored"
+                                                : m == Method::Lz77 ? "Lz77"
+                                                                    : "Blocked") +
+                                    std::get<1>(info.param).label;
                          });
 
 // x86-like bytes: calls and jumps among other instructions.

@@ -88,11 +88,21 @@ TEST(Exports, ExtractThroughTheLoadedLibrary) {
     EXPECT_EQ(extract((dir / "a.ace").c_str(), &ex), 0);
     EXPECT_EQ(ReadFile(dest + "/through/the.dll"), "loaded");
     EXPECT_EQ(std::string(outputPath), dest + "/through/the.dll");
+    // One progress notice: at the member's end when an interval has passed
+    // by then, else after it as the operation's last.
+    std::vector<std::pair<int32_t, std::string>> others;
+    int progress = 0;
+    for (const auto& notice : seen) {
+        if (notice.first == ACE_STATE_PROGRESS) {
+            ++progress;
+        } else {
+            others.push_back(notice);
+        }
+    }
     const std::vector<std::pair<int32_t, std::string>> expected = {
-        {ACE_STATE_OPERATION, "through\\the.dll"},
-        {ACE_STATE_PROGRESS, ""},
-        {ACE_STATE_CRC, "through\\the.dll"}};
-    EXPECT_EQ(seen, expected);
+        {ACE_STATE_OPERATION, "through\\the.dll"}, {ACE_STATE_CRC, "through\\the.dll"}};
+    EXPECT_EQ(others, expected);
+    EXPECT_EQ(progress, 1);
     dlclose(handle);
 }
 

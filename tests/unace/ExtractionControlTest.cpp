@@ -10,9 +10,10 @@
 
 #include <csignal>
 
-#include "Output.h"
+#include "DosTime.h"
 #include "ProgressMeter.h"
 #include "TestSupport.h"
+#include "WriteSeam.h"
 
 namespace unace_test {
 namespace {
@@ -228,25 +229,56 @@ TEST_F(Control, TimesAndReadOnlyAttributeAreRestored) {
     EXPECT_EQ(tm.tm_sec, 58);
 }
 
-TEST_F(Control, ReadOnlyDestination) {
-    MakeArchive(dir / "a.ace", {FileMember("one.txt", Bytes("1")), FolderMember("folder"),
-                                FileMember("two.txt", Bytes("2"))});
+struct ReadOnlyCase {
+    const char* label;
+    mode_t destMode;
+    mode_t lockedMode;                  // of the folder "locked" in the destination
+    std::vector<std::string> reported;  // members with error 588
+    std::map<std::string, std::string> tree;
+};
+
+class ReadOnly : public Control, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+// A destination that takes no files is reported once, at the first member,
+// and the operation ends there; a read-only folder inside it fails only the
+// members that go into it.
+TEST_P(ReadOnly, IsReportedOnceWhenEveryMemberWouldFail) {
+    const ReadOnlyCase& c = GetParam();
+    MakeArchive(dir / "a.ace",
+                {FileMember("locked\\one.txt", Bytes("1")), FileMember("one.txt", Bytes("1")),
+                 FolderMember("folder"), FileMember("two.txt", Bytes("2"))});
+    ASSERT_EQ(mkdir((dest + "/locked").c_str(), 0755), 0);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "a.ace").c_str(), 0644), 0);
-    ASSERT_EQ(chmod(dest.c_str(), 0555), 0);
+    ASSERT_EQ(chmod((dest + "/locked").c_str(), c.lockedMode), 0);
+    ASSERT_EQ(chmod(dest.c_str(), c.destMode), 0);
     const bool ok = InChild(
         [&] {
             Recorder rec;
             const int32_t result = Extract(dir / "a.ace", dest);
-            const auto errors = rec.Of(Callback::Error, ACE_ERROR_CREATE);
-            return result == ACE_RESULT_MEMBER_FAILED && errors.size() == 3 &&
-                   errors[0].file == "one.txt" && errors[1].file == "folder" &&
-                   errors[2].file == "two.txt";
+            std::vector<std::string> reported;
+            for (const auto& n : rec.All()) {
+                if (n.callback != Callback::Error) continue;
+                if (n.code != ACE_ERROR_CREATE) return false;
+                reported.push_back(n.file);
+            }
+            return result == ACE_RESULT_MEMBER_FAILED && reported == c.reported;
         },
         ChildOptions{true, 0});
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(Tree(dest).empty());
+    EXPECT_EQ(TreeDiff(Tree(dest), c.tree), "");
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Places, ReadOnly,
+    ::testing::Values(
+        ReadOnlyCase{"Destination", 0555, 0777, {"one.txt"},
+                     {{"locked/", ""}, {"locked/one.txt", "1"}}},
+        ReadOnlyCase{"FolderInside", 0777, 0555, {"locked\\one.txt"},
+                     {{"locked/", ""}, {"one.txt", "1"}, {"folder/", ""}, {"two.txt", "2"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
 
 // Fails the first write that would take the output beyond a budget, as a
 // full disk does; later writes succeed (space was freed).
@@ -307,6 +339,9 @@ struct DiskFullCase {
     const char* label;
     bool solid;
     bool rlimit;  // a file size limit in a child instead of the write seam
+    // The file system is full (the seam's ENOSPC), not only too small for
+    // the one file (EFBIG): the members after it are not tried.
+    bool lasting;
 };
 
 class DiskFull : public Control, public ::testing::WithParamInterface<DiskFullCase> {};
@@ -342,16 +377,16 @@ TEST_P(DiskFull, FailedMemberLeavesTheOldFile) {
         unace::SetWriteFunctionForTesting(nullptr);
         EXPECT_TRUE(ok);
     }
-    EXPECT_EQ(
-        TreeDiff(Tree(dest),
-                 {{"small.txt", "small"}, {"big.bin", "old contents"}, {"after.txt", "after"}}),
-        "");
+    std::map<std::string, std::string> expected = {{"small.txt", "small"},
+                                                   {"big.bin", "old contents"}};
+    if (!GetParam().lasting) expected["after.txt"] = "after";
+    EXPECT_EQ(TreeDiff(Tree(dest), expected), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DiskFull,
-                         ::testing::Values(DiskFullCase{"Seam", false, false},
-                                           DiskFullCase{"SeamSolid", true, false},
-                                           DiskFullCase{"FileSizeLimit", false, true}),
+                         ::testing::Values(DiskFullCase{"Seam", false, false, true},
+                                           DiskFullCase{"SeamSolid", true, false, true},
+                                           DiskFullCase{"FileSizeLimit", false, true, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // whatever sizes the headers declare.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ProgressMeter.h"
 #include "TestSupport.h"
 
@@ -45,7 +47,8 @@ struct SizeCase {
 
 const uint64_t kLargest = uint64_t(INT64_MAX);
 
-class DeclaredSizes : public ::testing::TestWithParam<SizeCase> {
+// A notice after every piece of work.
+class EveryPiece : public ::testing::Test {
 protected:
     void SetUp() override {
         InitLibrary();
@@ -54,6 +57,8 @@ protected:
     void TearDown() override { unace::SetProgressIntervalForTesting(-1); }
     TempDir dir;
 };
+
+class DeclaredSizes : public EveryPiece, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(DeclaredSizes, KeepEveryCounterWithinItsTotal) {
     acewriter::ArchiveOptions options;
@@ -83,6 +88,100 @@ INSTANTIATE_TEST_SUITE_P(
                                {Declaring("huge1", kLargest), kData, Declaring("huge2", kLargest)},
                                4096}),
     [](const auto& info) { return std::string(info.param.label); });
+
+struct SeriesCase {
+    const char* label;
+    bool volumeBroughtLater;  // the third volume is missing until asked for
+};
+
+class VolumeSeries : public EveryPiece, public ::testing::WithParamInterface<SeriesCase> {};
+
+// The totals are those of the whole series from the first notice on, so the
+// gauge only moves forward; a volume that appears later raises them.
+TEST_P(VolumeSeries, TotalsNeverGoBack) {
+    const std::vector<acewriter::Member> members = {
+        FileMember("a.bin", RandomBytes(5000, 1), Method::Stored),
+        FileMember("b.bin", RandomBytes(5000, 2), Method::Stored),
+        FileMember("c.bin", RandomBytes(5000, 3), Method::Stored),
+        FileMember("d.bin", RandomBytes(5000, 4), Method::Stored)};
+    acewriter::ArchiveOptions options;
+    options.volumeSize = 4096;
+    const auto written = MakeArchive(dir / "a.ace", members, options);
+    ASSERT_GE(written.volumes.size(), 4u);
+    const std::string third = written.volumes[2].path;
+    if (GetParam().volumeBroughtLater) {
+        ASSERT_EQ(rename(third.c_str(), (third + ".away").c_str()), 0);
+    }
+    Recorder rec;
+    rec.onNotice = [&](const Notice& n) {
+        if (n.code == ACE_ERROR_OPEN_ARCHIVE) rename((third + ".away").c_str(), third.c_str());
+        return -1;
+    };
+    ASSERT_EQ(Extract(dir / "a.ace", dir / "out"), ACE_RESULT_OK) << rec.Trace();
+    const auto progress = rec.Of(Callback::State, ACE_STATE_CODE_PROGRESS);
+    ASSERT_FALSE(progress.empty());
+    const int64_t all = 4 * 5000;
+    if (!GetParam().volumeBroughtLater) {
+        EXPECT_EQ(progress.front().progress.TotalBytes, all);
+    }
+    EXPECT_EQ(progress.back().progress.TotalBytes, all);
+    EXPECT_EQ(progress.back().progress.ProcessedBytes, all);
+    for (size_t i = 1; i < progress.size(); ++i) {
+        const AceProgressRecord& was = progress[i - 1].progress;
+        const AceProgressRecord& now = progress[i].progress;
+        EXPECT_GE(now.TotalBytes, was.TotalBytes) << rec.Trace();
+        EXPECT_GE(now.ProcessedBytes, was.ProcessedBytes) << rec.Trace();
+        EXPECT_GE(now.CompressedTotalBytes, was.CompressedTotalBytes) << rec.Trace();
+        EXPECT_GE(now.CompressedProcessedBytes, was.CompressedProcessedBytes) << rec.Trace();
+    }
+    EXPECT_EQ(CountersOutOfRange(rec), "") << rec.Trace();
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSeries,
+                         ::testing::Values(SeriesCase{"AllPresent", false},
+                                           SeriesCase{"OneBroughtLater", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Progress notices come at a bounded rate, whatever the number of members:
+// with an interval longer than the operation, only the one after the last
+// member.
+TEST(ProgressRate, OneNoticeAfterTheLastMemberWithinAnInterval) {
+    InitLibrary();
+    TempDir dir;
+    std::vector<acewriter::Member> members = {FolderMember("docs")};
+    int64_t total = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = "file " + std::to_string(i);
+        members.push_back(FileMember("docs\\" + std::to_string(i) + ".txt", Bytes(text)));
+        total += int64_t(text.size());
+    }
+    MakeArchive(dir / "many.ace", members);
+    struct Interval {
+        int64_t nanoseconds;
+        int notices;  // -1: one at least per member
+    };
+    for (const Interval interval : {Interval{3'600'000'000'000, 1}, Interval{0, -1}}) {
+        SCOPED_TRACE(interval.nanoseconds);
+        unace::SetProgressIntervalForTesting(interval.nanoseconds);
+        Recorder rec;
+        const int32_t result = Extract(dir / "many.ace", dir / "out");
+        unace::SetProgressIntervalForTesting(-1);
+        ASSERT_EQ(result, ACE_RESULT_OK) << rec.Trace();
+        const auto progress = rec.Of(Callback::State, ACE_STATE_CODE_PROGRESS);
+        ASSERT_FALSE(progress.empty());
+        if (interval.notices >= 0) {
+            EXPECT_EQ(int(progress.size()), interval.notices) << rec.Trace();
+            EXPECT_EQ(rec.All().back().code, ACE_STATE_CODE_PROGRESS) << "the last notice";
+        } else {
+            EXPECT_GE(progress.size(), members.size()) << rec.Trace();
+        }
+        EXPECT_EQ(progress.back().progress.ProcessedBytes, total);
+        EXPECT_EQ(progress.back().progress.TotalBytes, total);
+        // Operation and CRC notices are as many as before.
+        EXPECT_EQ(rec.Count(Callback::State, ACE_STATE_CODE_OPERATION), int(members.size()));
+        EXPECT_EQ(rec.Count(Callback::State, ACE_STATE_CODE_CRC), int(members.size()) - 1);
+    }
+}
 
 }  // namespace
 }  // namespace unace_test

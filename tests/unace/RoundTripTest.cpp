@@ -109,8 +109,8 @@ TEST_P(RoundTrip, ExtractsWhatWasWritten) {
     ASSERT_EQ(crcs.size(), 3u);
     for (const auto& n : crcs) EXPECT_EQ(n.crcOk, 1) << n.file;
 
-    // The last notice of each member gives its whole size as done, and the
-    // very last one the whole archive's.
+    // The very last notice gives the whole archive as done, and the last
+    // member whole.
     const auto progress = rec.Of(Callback::State, ACE_STATE_CODE_PROGRESS);
     ASSERT_FALSE(progress.empty());
     const int64_t total = int64_t(before.size() + data.size() + after.size());

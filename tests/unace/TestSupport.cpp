@@ -19,7 +19,7 @@ namespace {
 Recorder* g_current = nullptr;
 char g_comment[8192];
 char g_outputPath[ACE_OUTPUT_PATH_BUFFER_SIZE];
-const char kEmpty[] = "";
+const std::string kEmpty;  // the destination of operations that write nothing
 
 int32_t OnInfo(AceCallbackRecord* r) {
     return g_current ? g_current->Handle(Callback::Info, r) : 0;

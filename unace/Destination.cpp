@@ -1,0 +1,232 @@
+#include "Destination.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "DosTime.h"
+
+namespace unace {
+
+namespace {
+
+// Folders kept open between members, one descriptor each; deeper ones are
+// walked for every member.
+constexpr size_t kMaxKeptFolders = 32;
+
+// Opens (making it when missing) the folder name in parent, never through a
+// link.
+OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(parent, name.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+            return CreateError(errno);
+        }
+        fd = openat(parent, name.c_str(), kFlags);
+    }
+    if (fd < 0) return CreateError(errno);
+    *out = UniqueFd(fd);
+    return OutputError::None;
+}
+
+// Opens the folder that names[from..] lead to beneath parent in one call,
+// never through a link nor out of parent. False when that cannot be done
+// (a folder missing, a link on the way, a kernel without openat2): the
+// caller then walks the names one at a time.
+bool OpenBeneath(int parent, const std::vector<std::string>& names, size_t from, UniqueFd* out) {
+#ifdef SYS_openat2
+    std::string path;
+    for (size_t i = from; i < names.size(); ++i) {
+        if (!path.empty()) path += '/';
+        path += names[i];
+    }
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, parent, path.c_str(), &how, sizeof how);
+    if (fd < 0) return false;
+    *out = UniqueFd(int(fd));
+    return true;
+#else
+    (void)parent, (void)names, (void)from, (void)out;
+    return false;
+#endif
+}
+
+// Makes every folder of an absolute or relative path (the destination root,
+// which the user chose and which may itself pass through links).
+bool MakePath(const std::string& path) {
+    std::string prefix;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        prefix = path.substr(0, end);
+        pos = end + 1;
+        if (prefix.empty()) continue;
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RoomFor(int folder, uint64_t size) {
+    struct statvfs fs;
+    if (fstatvfs(folder, &fs) != 0) return true;  // unknown: the writes will tell
+    const uint64_t blocks = fs.f_bavail;
+    const uint64_t blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    return blockSize == 0 || size / blockSize + (size % blockSize != 0) <= blocks;
+}
+
+namespace {
+
+std::string HomeFolder() {
+    if (const char* home = getenv("HOME"); home != nullptr && *home != '\0') return home;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char text[4096];
+    if (getpwuid_r(getuid(), &entry, text, sizeof text, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string DestinationPath(const std::string& named, const std::string& archive) {
+    if (named == "~" || named.rfind("~/", 0) == 0) {
+        const std::string home = HomeFolder();
+        if (!home.empty()) return home + named.substr(1);
+    }
+    if (!named.empty() && named[0] == '/') return named;
+    const size_t slash = archive.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : archive.substr(0, slash);
+    if (named.empty()) return folder;
+    return folder.back() == '/' ? folder + named : folder + '/' + named;
+}
+
+Destination::Destination(std::string root, std::vector<std::string> subFolder)
+    : root_(std::move(root)), subFolder_(std::move(subFolder)) {}
+
+OutputError Destination::OpenRoot() {
+    if (rootTried_) return rootError_;
+    rootTried_ = true;
+    const std::string path = root_.empty() ? std::string(".") : root_;
+    MakePath(path);
+    // Every member would fail the same way.
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        rootError_ = OutputError::Unwritable;
+        return rootError_;
+    }
+    UniqueFd folder(fd);
+    for (const auto& name : subFolder_) {
+        UniqueFd child;
+        if (OpenChildFolder(folder.Get(), name, &child) != OutputError::None) {
+            rootError_ = OutputError::Unwritable;
+            return rootError_;
+        }
+        folder = std::move(child);
+    }
+    rootFd_ = std::move(folder);
+    return OutputError::None;
+}
+
+size_t Destination::KeptDepth(const std::vector<std::string>& components) {
+    // A kept folder is used only while its name in its (checked) parent
+    // still leads to it: one that was removed, moved away or replaced by a
+    // link is walked afresh, as for a first member.
+    int parent = rootFd_.Get();
+    size_t depth = 0;
+    for (; depth < components.size() && depth < opened_.size(); ++depth) {
+        const OpenedFolder& kept = opened_[depth];
+        struct stat st;
+        if (kept.name != components[depth] ||
+            fstatat(parent, kept.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_dev != kept.device || st.st_ino != kept.inode) {
+            opened_.erase(opened_.begin() + ptrdiff_t(depth), opened_.end());
+            break;
+        }
+        parent = kept.fd.Get();
+    }
+    return depth;
+}
+
+OutputError Destination::OpenFolder(const std::vector<std::string>& components, int* folder) {
+    const OutputError rootError = OpenRoot();
+    if (rootError != OutputError::None) return rootError;
+    size_t depth = KeptDepth(components);
+    int parent = depth == 0 ? rootFd_.Get() : opened_[depth - 1].fd.Get();
+    beyondKept_ = UniqueFd();
+    for (; depth < components.size(); ++depth) {
+        const bool keep = opened_.size() == depth && depth < kMaxKeptFolders;
+        // Deeper than the kept folders reach, existing folders are opened in
+        // one call rather than one per level.
+        if (!keep && !beyondKept_ && OpenBeneath(parent, components, depth, &beyondKept_)) {
+            parent = beyondKept_.Get();
+            break;
+        }
+        UniqueFd child;
+        const OutputError error = OpenChildFolder(parent, components[depth], &child);
+        if (error != OutputError::None) return InFolder(error, parent);
+        // Kept only as the next of an unbroken line from the root.
+        struct stat st;
+        if (keep && fstat(child.Get(), &st) == 0) {
+            opened_.push_back({components[depth], std::move(child), st.st_dev, st.st_ino});
+            parent = opened_.back().fd.Get();
+        } else {
+            beyondKept_ = std::move(child);
+            parent = beyondKept_.Get();
+        }
+    }
+    *folder = parent;
+    return OutputError::None;
+}
+
+OutputError Destination::MakeFolder(const std::vector<std::string>& components) {
+    int folder;
+    return OpenFolder(components, &folder);
+}
+
+void Destination::SetFolderTime(const std::vector<std::string>& components, uint32_t dosTime) {
+    time_t t;
+    if (components.empty() || !DosTimeToUnix(dosTime, &t)) return;
+    int parent;
+    const std::vector<std::string> parents(components.begin(), components.end() - 1);
+    if (OpenFolder(parents, &parent) != OutputError::None) return;
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    utimensat(parent, components.back().c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::string Destination::PathOf(const std::vector<std::string>& components) const {
+    std::string path = root_;
+    for (const auto& name : subFolder_) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += name;
+    }
+    for (const auto& name : components) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += name;
+    }
+    return path;
+}
+
+OutputError Destination::InFolder(OutputError error, int folder) const {
+    return error == OutputError::NoPermission && IsRoot(folder) ? OutputError::Unwritable : error;
+}
+
+}  // namespace unace

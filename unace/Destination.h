@@ -1,0 +1,77 @@
+// Writing members beneath the destination folder. Folders are walked one
+// component at a time with openat and O_NOFOLLOW (or opened in one openat2
+// call that refuses links), so that no symbolic link already in the
+// destination leads a member out of it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OutputError.h"
+#include "UniqueFd.h"
+
+namespace unace {
+
+// False when the file system of folder has fewer than size bytes free for
+// this user; true when it has them or cannot tell.
+bool RoomFor(int folder, uint64_t size);
+
+// The folder an extraction writes to, as the program named it
+// (DestinationDir): "~" and a leading "~/" stand for the home folder; any
+// other relative name, the empty one included, is taken from the folder of
+// the archive.
+std::string DestinationPath(const std::string& named, const std::string& archive);
+
+class Destination {
+public:
+    // root is the destination folder ("" for the current one), subFolder the
+    // components of a folder beneath it. Both are made when missing.
+    Destination(std::string root, std::vector<std::string> subFolder);
+
+    // Opens the folder made of components beneath the destination, making
+    // the missing ones. *folder belongs to this object and stays open until
+    // the next call.
+    OutputError OpenFolder(const std::vector<std::string>& components, int* folder);
+    // Makes the folder components (and its parents); an existing folder is
+    // fine.
+    OutputError MakeFolder(const std::vector<std::string>& components);
+    // Sets the modification time of an existing folder (after its contents
+    // were written, which would otherwise change it).
+    void SetFolderTime(const std::vector<std::string>& components, uint32_t dosTime);
+
+    // True when folder is the destination itself (with its sub-folder).
+    bool IsRoot(int folder) const { return folder == rootFd_.Get(); }
+    // No permission in the destination itself holds for every member.
+    OutputError InFolder(OutputError error, int folder) const;
+    // The path of components beneath the destination, as shown to the user.
+    std::string PathOf(const std::vector<std::string>& components) const;
+
+private:
+    // A folder opened for an earlier member, kept so that the next member in
+    // it need not walk its path again.
+    struct OpenedFolder {
+        std::string name;
+        UniqueFd fd;
+        dev_t device;
+        ino_t inode;
+    };
+
+    OutputError OpenRoot();
+    // How many of the kept folders lead along components and still are what
+    // their names in their parents show; the others are closed.
+    size_t KeptDepth(const std::vector<std::string>& components);
+
+    std::string root_;
+    std::vector<std::string> subFolder_;
+    UniqueFd rootFd_;
+    OutputError rootError_ = OutputError::None;
+    bool rootTried_ = false;
+    std::vector<OpenedFolder> opened_;
+    UniqueFd beyondKept_;  // the folder last opened deeper than any kept one
+};
+
+}  // namespace unace
