@@ -3,11 +3,16 @@
 #include "Commands.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
+#include <optional>
 
 #include "Example2.h"
 #include "Gauge.h"
@@ -50,9 +55,37 @@ void TForm1::btnBrowseClick(QObject*) {
     if (OpenDialog1->exec() != QDialog::Accepted) return;
     const QStringList chosen = OpenDialog1->selectedFiles();
     if (chosen.isEmpty()) return;
-    if (!HasAceExtension(ToText(chosen.first()))) return;
-    lblArchive->setText(chosen.first());
+    TakeArchive(chosen.first());
+}
+
+void TForm1::TakeArchive(const QString& path) {
+    if (!HasAceExtension(ToText(path))) return;
+    lblArchive->setText(path);
     btnExtract->setEnabled(true);
+}
+
+namespace {
+
+// The one local file a drag carries, or nothing.
+std::optional<QString> DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return std::nullopt;
+    return url.toLocalFile();
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const std::optional<QString> file = DroppedFile(event->mimeData());
+    if (file && HasAceExtension(ToText(*file))) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const std::optional<QString> file = DroppedFile(event->mimeData());
+    if (!file || !HasAceExtension(ToText(*file))) return;
+    TakeArchive(*file);
+    event->acceptProposedAction();
 }
 
 void TForm1::Button1Click(QObject*) {

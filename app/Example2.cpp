@@ -62,6 +62,7 @@ TForm1::TForm1(QWidget* parent)
     CreateControls();
     ApplyFlatStyle(this);
     ConnectHandlers();
+    setAcceptDrops(true);
 }
 
 TForm1::~TForm1() = default;

@@ -49,9 +49,16 @@ public:
     void btnExtractClick(QObject* Sender);
     void Button1Click(QObject* Sender);
 
+    // Makes path the archive to extract when its extension is ".ace", as a
+    // choice in the open dialog does; anything else is ignored.
+    void TakeArchive(const QString& path);
+
 protected:
     // Closing while an extraction runs asks for cancellation first.
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped from a file manager counts as chosen in the dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();

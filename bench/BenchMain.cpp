@@ -1,39 +1,47 @@
-// bench_ace: measures the library against reference tools on a corpus of at
-// least 256 MiB and prints a table of ratios.
+// bench_ace: measures the library against reference decoders and tools on
+// the fixed corpus of bench/corpus.list and prints a table of ratios. Each
+// comparison runs its two sides in turn, several rounds, and reports the
+// median and the spread of the per-round ratios.
 //
-//   bench_ace WORK_DIR [CORPUS_MIB]
+//   bench_ace CORPUS_LIST WORK_DIR [decoding]
 //
-// WORK_DIR receives the corpus, the archives and the extraction targets.
+// WORK_DIR receives the corpus copy, the archives and the extraction targets.
+// With "decoding" only the rows of LZ77 decoding to memory are measured.
+#include <libdeflate.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "AceWriter.h"
 #include "Corpus.h"
+#include "Crc32.h"
 #include "Decoding.h"
 #include "EntryPoints.h"
+#include "Measure.h"
 #include "ModeFilters.h"
 #include "ModeStream.h"
+#include "References.h"
 #include "codec/Crypto.h"
 
 namespace bench {
 namespace {
 
 constexpr int kDictionaryBits = 22;
-constexpr int kRuns = 3;
+constexpr int kRounds = 5;
 constexpr double kMiB = 1024.0 * 1024.0;
 const char kPassword[] = "benchmark";
 
 struct Row {
-    std::string what, ours, reference, ratio, target;
-    bool met;
-    bool judged;
+    std::string what, ours, reference, ratio, peak, target, verdict;
 };
 std::vector<Row> rows;
 
@@ -43,17 +51,37 @@ std::string Format(const char* fmt, double v) {
     return buf;
 }
 
-void Judge(const std::string& what, const std::string& ours, const std::string& reference,
-           double ratio, const std::string& target, bool met) {
-    rows.push_back({what, ours, reference, Format("%.2f", ratio), target, met, true});
+std::string Rate(uint64_t bytes, const Sample& s) {
+    return Format("%.0f MB/s", double(bytes) / kMiB / s.wall) + Format(" cpu %.2f", s.cpu) +
+           Format("/%.2fs", s.wall);
 }
 
-void Note(const std::string& what, const std::string& ours) {
-    rows.push_back({what, ours, "", "", "", true, false});
+std::string Peaks(const Comparison& c) {
+    return Format("%.1f", c.a.peakMiB) + Format(" / %.1f", c.b.peakMiB);
 }
 
-std::string Rate(uint64_t bytes, double seconds) {
-    return Format("%.0f MB/s", double(bytes) / kMiB / seconds);
+std::string Spread(const Comparison& c) {
+    return Format("%.2f", c.ratio) + Format(" [%.2f", c.low) + Format("-%.2f]", c.high);
+}
+
+// A row whose ratio is B's time over A's: A's speed relative to B.
+void Faster(const std::string& what, uint64_t bytes, const Comparison& c,
+            const std::string& reference, double floor) {
+    rows.push_back({what, Rate(bytes, c.a.median), reference + " " + Rate(bytes, c.b.median),
+                    Spread(c), Peaks(c), floor > 0 ? Format(">= %.2f", floor) : "",
+                    floor > 0 ? (c.ratio >= floor ? "met" : "MISSED") : ""});
+}
+
+// A row whose ratio is B's time over A's: what B costs beyond A.
+void Slower(const std::string& what, uint64_t bytes, const Comparison& c,
+            const std::string& reference, double ceiling) {
+    rows.push_back({what, Rate(bytes, c.b.median), reference + " " + Rate(bytes, c.a.median),
+                    Spread(c), Format("%.1f", c.b.peakMiB) + Format(" / %.1f", c.a.peakMiB),
+                    Format("<= %.2f", ceiling), c.ratio <= ceiling ? "met" : "MISSED"});
+}
+
+void Note(const std::string& what, const std::string& ours, const std::string& peak = "") {
+    rows.push_back({what, ours, "", "", peak, "", ""});
 }
 
 void Run(const std::string& command) {
@@ -156,121 +184,6 @@ std::vector<Stream> Encode(const std::vector<std::vector<uint8_t>>& data, acewri
         method == acewriter::Method::Blocked ? unace::Method::Blocked : unace::Method::Lz77);
 }
 
-void Verify(const std::vector<Stream>& streams, const std::vector<std::vector<uint8_t>>& data,
-            const char* what, const char* password = nullptr) {
-    std::vector<std::vector<uint8_t>> out;
-    if (!DecodeAll(streams, kDictionaryBits, &out, password) || out != data)
-        throw std::runtime_error(std::string(what) + ": decoded data differ from the original");
-}
-
-double DecodeSeconds(const std::vector<Stream>& streams, const char* password = nullptr) {
-    return BestOf(kRuns, [&] {
-        if (!DecodeAll(streams, kDictionaryBits, nullptr, password))
-            throw std::runtime_error("decoding failed");
-    });
-}
-
-uint64_t Total(const std::vector<std::vector<uint8_t>>& data) {
-    uint64_t n = 0;
-    for (const auto& d : data) n += d.size();
-    return n;
-}
-
-uint64_t PackedTotal(const std::vector<Stream>& streams) {
-    uint64_t n = 0;
-    for (const auto& s : streams) n += s.packed.size();
-    return n;
-}
-
-// LZ77 against zlib, and the price of decryption on the same streams.
-double InflateSeconds(const std::vector<std::vector<uint8_t>>& data,
-                      const std::vector<std::vector<uint8_t>>& deflated,
-                      const std::vector<size_t>& which) {
-    static std::vector<uint8_t> out(16 << 20);
-    return BestOf(kRuns, [&] {
-        for (size_t i : which) {
-            uLongf size = uLongf(data[i].size());
-            if (uncompress(out.data(), &size, deflated[i].data(), uLong(deflated[i].size())) !=
-                    Z_OK ||
-                size != data[i].size())
-                throw std::runtime_error("inflate failed");
-        }
-    });
-}
-
-// LZ77 against zlib, over the whole corpus and by kind of file (zlib stores
-// what does not compress, which a symbol stream cannot), and the price of
-// decryption on the same streams.
-void MeasureLz77(const std::vector<std::vector<uint8_t>>& data, const std::vector<Stream>& lz77,
-                 const std::vector<Kind>& kinds) {
-    const uint64_t total = Total(data);
-    Verify(lz77, data, "LZ77");
-    double ours = DecodeSeconds(lz77);
-
-    std::vector<std::vector<uint8_t>> deflated(data.size());
-    double deflateSeconds = BestOf(1, [&] {
-        for (size_t i = 0; i < data.size(); ++i) {
-            uLongf size = compressBound(uLong(data[i].size()));
-            deflated[i].resize(size);
-            compress2(deflated[i].data(), &size, data[i].data(), uLong(data[i].size()), 6);
-            deflated[i].resize(size);
-        }
-    });
-    std::vector<size_t> all(data.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    double zlibSeconds = InflateSeconds(data, deflated, all);
-    uint64_t zlibPacked = 0;
-    for (const auto& d : deflated) zlibPacked += d.size();
-    Judge("LZ77 decoding to memory vs zlib inflate (speed)", Rate(total, ours),
-          "zlib " + Rate(total, zlibSeconds), zlibSeconds / ours, ">= 1.0",
-          zlibSeconds / ours >= 1.0);
-    // As archivers do (and deflate within its stream), a member that LZ77
-    // does not shrink is kept stored.
-    std::vector<Stream> archived = lz77;
-    for (size_t i = 0; i < archived.size(); ++i) {
-        if (archived[i].packed.size() < data[i].size()) continue;
-        archived[i].packed = data[i];
-        archived[i].method = unace::Method::Stored;
-    }
-    Verify(archived, data, "LZ77 with stored fallback");
-    double archivedSeconds = DecodeSeconds(archived);
-    Judge("  members LZ77 cannot shrink kept stored", Rate(total, archivedSeconds),
-          "zlib " + Rate(total, zlibSeconds), zlibSeconds / archivedSeconds, ">= 1.0",
-          zlibSeconds / archivedSeconds >= 1.0);
-    Note("  packed size: ours / zlib level 6", Format("%.1f%%", 100.0 * PackedTotal(lz77) / total) +
-                                                   " / " +
-                                                   Format("%.1f%%", 100.0 * zlibPacked / total));
-    Note("  zlib level 6 deflate speed", Rate(total, deflateSeconds));
-    for (Kind kind : {Kind::Text, Kind::Executable, Kind::Compressed}) {
-        std::vector<size_t> which;
-        std::vector<Stream> streams;
-        uint64_t bytes = 0;
-        for (size_t i = 0; i < data.size(); ++i) {
-            if (kinds[i] != kind) continue;
-            which.push_back(i);
-            streams.push_back(lz77[i]);
-            bytes += data[i].size();
-        }
-        double kindOurs = DecodeSeconds(streams);
-        double kindZlib = InflateSeconds(data, deflated, which);
-        Note(std::string("  ") + KindName(kind) + " files: ours / zlib",
-             Rate(bytes, kindOurs) + " / " + Rate(bytes, kindZlib));
-    }
-
-    std::vector<Stream> secret = lz77;
-    const unace::KeySchedule key(kPassword, std::strlen(kPassword));
-    for (Stream& s : secret) {
-        s.packed.resize(size_t(unace::EncryptedSize(s.packed.size())), 0);
-        unace::MemberCipher cipher(key);
-        cipher.Encrypt(s.packed.data(), s.packed.size());
-    }
-    Verify(secret, data, "encrypted LZ77", kPassword);
-    double deciphered = DecodeSeconds(secret, kPassword);
-    double overhead = (deciphered / ours - 1) * 100;
-    Judge("Decryption overhead on LZ77 decoding", Format("+%.1f%%", overhead),
-          Rate(total, deciphered), deciphered / ours, "<= 1.25", overhead <= 25);
-}
-
 // Delta blocks of 64 KiB in four planes over a member, its tail plain.
 std::vector<acewriter::FilterSegment> DeltaSegments(size_t size) {
     const int deltaLength = 65536;
@@ -279,44 +192,6 @@ std::vector<acewriter::FilterSegment> DeltaSegments(size_t size) {
     if (blocks > 0) segments.push_back({acewriter::kModeLz77Delta, blocks, 1, 4, deltaLength});
     if (size > blocks) segments.push_back({acewriter::kModeLz77Plain, size - blocks});
     return segments;
-}
-
-// The blocked method's filtered modes on the executables, against plain LZ77.
-// The delta mode is applied to every block, where it packs worse; plain LZ77
-// of the same filtered bytes tells what the filter itself costs.
-void MeasureFilters(const std::vector<std::vector<uint8_t>>& exes) {
-    const uint64_t total = Total(exes);
-    std::vector<Stream> plain = Encode(exes, acewriter::Method::Lz77, nullptr);
-    std::vector<Stream> exe = Encode(exes, acewriter::Method::Blocked, [](size_t size) {
-        return acewriter::FilterStreamHook({{acewriter::kModeLz77Exe, size, 1}});
-    });
-    std::vector<Stream> delta = Encode(exes, acewriter::Method::Blocked, [](size_t size) {
-        return acewriter::FilterStreamHook(DeltaSegments(size));
-    });
-    std::vector<std::vector<uint8_t>> filtered;
-    for (const auto& e : exes)
-        filtered.push_back(acewriter::FilterSegments(DeltaSegments(e.size()), e.data(), e.size()));
-    std::vector<Stream> filteredPlain = Encode(filtered, acewriter::Method::Lz77, nullptr);
-    Verify(plain, exes, "plain LZ77");
-    Verify(exe, exes, "EXE mode");
-    Verify(delta, exes, "DELTA mode");
-    Verify(filteredPlain, filtered, "LZ77 of delta-filtered bytes");
-    double plainSeconds = DecodeSeconds(plain);
-    double exeSeconds = DecodeSeconds(exe);
-    double deltaSeconds = DecodeSeconds(delta);
-    double filteredSeconds = DecodeSeconds(filteredPlain);
-    Judge("EXE mode decoding vs plain LZ77 (time)", Rate(total, exeSeconds),
-          "LZ77 " + Rate(total, plainSeconds), exeSeconds / plainSeconds, "<= 1.2",
-          exeSeconds / plainSeconds <= 1.2);
-    Judge("DELTA mode decoding vs plain LZ77 (time)", Rate(total, deltaSeconds),
-          "LZ77 " + Rate(total, plainSeconds), deltaSeconds / plainSeconds, "<= 1.2",
-          deltaSeconds / plainSeconds <= 1.2);
-    Note("  packed size: DELTA / plain LZ77",
-         Format("%.1f%%", 100.0 * PackedTotal(delta) / total) + " / " +
-             Format("%.1f%%", 100.0 * PackedTotal(plain) / total));
-    Note("  DELTA vs LZ77 of the same filtered bytes",
-         Rate(total, deltaSeconds) + " / " + Rate(total, filteredSeconds) + " = " +
-             Format("%.2f", deltaSeconds / filteredSeconds));
 }
 
 std::vector<uint8_t> Sound(size_t frames) {
@@ -352,24 +227,197 @@ std::vector<uint8_t> Picture(int width, int height) {
     return out;
 }
 
-void MeasureSoundAndPicture() {
-    const std::vector<std::vector<uint8_t>> sound = {Sound(4 << 20)};  // 16 MiB, 16-bit stereo
-    std::vector<Stream> soundStreams = Encode(sound, acewriter::Method::Blocked, [](size_t size) {
-        return acewriter::ModeStreamHook({{acewriter::kModeSound16, size}});
-    });
-    Verify(soundStreams, sound, "sound");
-    double soundSeconds = DecodeSeconds(soundStreams);
-    Note("Sound decoding (16-bit stereo, 16 MiB)", Rate(Total(sound), soundSeconds));
+void Verify(const std::vector<Stream>& streams, const std::vector<Bytes>& data, const char* what,
+            const unace::KeySchedule* key = nullptr) {
+    if (DecodedCopies(streams, key) != data)
+        throw std::runtime_error(std::string(what) + ": decoded data differ from the original");
+}
 
+uint64_t Total(const std::vector<Bytes>& data) {
+    uint64_t n = 0;
+    for (const auto& d : data) n += d.size();
+    return n;
+}
+
+uint64_t PackedTotal(const std::vector<Stream>& streams) {
+    uint64_t n = 0;
+    for (const auto& s : streams) n += s.packed.size();
+    return n;
+}
+
+uint64_t PackedTotal(const std::vector<Bytes>& streams) { return Total(streams); }
+
+size_t Largest(const std::vector<Bytes>& data) {
+    size_t n = 0;
+    for (const auto& d : data) n = std::max(n, d.size());
+    return n;
+}
+
+// The pieces of data, its streams and its deflated streams chosen by which.
+struct Selection {
+    std::vector<Bytes> data, deflated;
+    std::vector<Stream> ours;
+};
+
+// LZ77 against zlib and libdeflate on the same original bytes, each from
+// its own stream of them, all into one large buffer.
+void MeasureLz77(const std::string& label, const Selection& s, bool withRefs) {
+    const uint64_t total = Total(s.data);
+    Bytes out(Largest(s.data));
+    ZlibInflater zlib;
+    Libdeflate libdeflate;
+    auto ours = [&] { DecodeAll(s.ours, out.data()); };
+    auto inflate = [&] {
+        for (size_t i = 0; i < s.data.size(); ++i)
+            zlib.Inflate(s.deflated[i], out.data(), s.data[i].size());
+    };
+    Faster(label + " vs zlib raw inflate", total, Compare(kRounds, ours, inflate), "zlib",
+           withRefs ? 1.3 : 0);
+    if (!withRefs) return;
+    auto ceiling = [&] {
+        for (size_t i = 0; i < s.data.size(); ++i)
+            libdeflate.Inflate(s.deflated[i], out.data(), s.data[i].size());
+    };
+    Faster(label + " vs libdeflate", total, Compare(kRounds, ours, ceiling), "libdeflate", 0);
+
+    // The CRC-32 each side would check, with each side's own fast CRC.
+    std::vector<uint32_t> crcs;
+    volatile uint32_t sink = 0;
+    auto oursCrc = [&] { DecodeAll(s.ours, out.data(), nullptr, &crcs); };
+    auto zlibCrc = [&] {
+        for (size_t i = 0; i < s.data.size(); ++i) {
+            zlib.Inflate(s.deflated[i], out.data(), s.data[i].size());
+            sink = sink + uint32_t(crc32(0, out.data(), uInt(s.data[i].size())));
+        }
+    };
+    auto libdeflateCrc = [&] {
+        for (size_t i = 0; i < s.data.size(); ++i) {
+            libdeflate.Inflate(s.deflated[i], out.data(), s.data[i].size());
+            sink = sink + libdeflate_crc32(0, out.data(), s.data[i].size());
+        }
+    };
+    Faster("  with CRC-32 on both sides vs zlib", total, Compare(kRounds, oursCrc, zlibCrc), "zlib",
+           1.3);
+    Faster("  with CRC-32 on both sides vs libdeflate", total,
+           Compare(kRounds, oursCrc, libdeflateCrc), "libdeflate", 0);
+}
+
+void MeasureDecoding(const std::vector<Bytes>& data, const std::vector<Stream>& lz77,
+                     const std::vector<Kind>& kinds) {
+    Selection all{data, Deflate(data, 6), lz77};
+    Verify(lz77, data, "LZ77");
+    Note("  packed size: ours / zlib level 6",
+         Format("%.1f%%", 100.0 * PackedTotal(lz77) / Total(data)) + " / " +
+             Format("%.1f%%", 100.0 * PackedTotal(all.deflated) / Total(data)));
+    MeasureLz77("LZ77 decoding to memory", all, true);
+
+    // As archivers do (and deflate within its stream), a member that LZ77
+    // does not shrink is kept stored.
+    Selection archived = all;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (archived.ours[i].packed.size() < data[i].size()) continue;
+        archived.ours[i].packed = data[i];
+        archived.ours[i].method = unace::Method::Stored;
+    }
+    Verify(archived.ours, data, "LZ77 with stored fallback");
+    MeasureLz77("  members LZ77 cannot shrink kept stored", archived, false);
+
+    for (Kind kind : {Kind::Text, Kind::Executable, Kind::Compressed}) {
+        Selection part;
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (kinds[i] != kind) continue;
+            part.data.push_back(data[i]);
+            part.deflated.push_back(all.deflated[i]);
+            part.ours.push_back(lz77[i]);
+        }
+        MeasureLz77(std::string("  ") + KindName(kind) + " files", part, false);
+    }
+
+    std::vector<Stream> secret = lz77;
+    const unace::KeySchedule key(kPassword, std::strlen(kPassword));
+    for (Stream& s : secret) {
+        s.packed.resize(size_t(unace::EncryptedSize(s.packed.size())), 0);
+        unace::MemberCipher cipher(key);
+        cipher.Encrypt(s.packed.data(), s.packed.size());
+    }
+    Verify(secret, data, "encrypted LZ77", &key);
+    Bytes out(Largest(data));
+    const Comparison c = Compare(
+        kRounds, [&] { DecodeAll(lz77, out.data()); },
+        [&] { DecodeAll(secret, out.data(), &key); });
+    Slower("Decryption added to LZ77 decoding (wall)", Total(data), c, "plain", 1.25);
+    Note("  cpu time: deciphered / plain", Format("%.2f", c.b.median.cpu / c.a.median.cpu));
+}
+
+std::vector<Bytes> Filtered(
+    const std::vector<Bytes>& data,
+    const std::function<std::vector<acewriter::FilterSegment>(size_t)>& of) {
+    std::vector<Bytes> out;
+    for (const auto& d : data)
+        out.push_back(acewriter::FilterSegments(of(d.size()), d.data(), d.size()));
+    return out;
+}
+
+// A filtered mode against plain LZ77 of the bytes its filter makes, which
+// tells what undoing the filter costs, and against plain LZ77 of the
+// original bytes.
+void MeasureFilter(const std::string& name, const std::vector<Bytes>& exes,
+                   const std::function<std::vector<acewriter::FilterSegment>(size_t)>& segments,
+                   const std::vector<Stream>& plain) {
+    const uint64_t total = Total(exes);
+    std::vector<Stream> mode = Encode(exes, acewriter::Method::Blocked, [&](size_t size) {
+        return acewriter::FilterStreamHook(segments(size));
+    });
+    const std::vector<Bytes> filtered = Filtered(exes, segments);
+    std::vector<Stream> filteredPlain = Encode(filtered, acewriter::Method::Lz77, nullptr);
+    Verify(mode, exes, name.c_str());
+    Verify(filteredPlain, filtered, "LZ77 of filtered bytes");
+    Bytes out(Largest(exes));
+    auto modeSide = [&] { DecodeAll(mode, out.data()); };
+    Slower(name + " mode vs LZ77 of the same filtered bytes", total,
+           Compare(
+               kRounds, [&] { DecodeAll(filteredPlain, out.data()); }, modeSide),
+           "LZ77", 1.2);
+    Slower(name + " mode vs LZ77 of the original bytes", total,
+           Compare(
+               kRounds, [&] { DecodeAll(plain, out.data()); }, modeSide),
+           "LZ77", 1.2);
+    Note("  packed size: " + name + " / plain LZ77",
+         Format("%.1f%%", 100.0 * PackedTotal(mode) / total) + " / " +
+             Format("%.1f%%", 100.0 * PackedTotal(plain) / total));
+}
+
+void MeasureFilters(const std::vector<Bytes>& exes) {
+    std::vector<Stream> plain = Encode(exes, acewriter::Method::Lz77, nullptr);
+    Verify(plain, exes, "plain LZ77");
+    MeasureFilter(
+        "EXE", exes,
+        [](size_t size) {
+            return std::vector<acewriter::FilterSegment>{{acewriter::kModeLz77Exe, size, 1}};
+        },
+        plain);
+    MeasureFilter("DELTA", exes, DeltaSegments, plain);
+}
+
+void MeasureModel(const std::string& what, const std::vector<Bytes>& data,
+                  const acewriter::StreamHook& hook) {
+    std::vector<Stream> streams =
+        Encode(data, acewriter::Method::Blocked, [&](size_t) { return hook; });
+    Verify(streams, data, what.c_str());
+    Bytes out(Largest(data));
+    const SideFigures f = MeasureOne(kRounds, [&] { DecodeAll(streams, out.data()); });
+    Note(what, Rate(Total(data), f.median), Format("%.1f", f.peakMiB));
+}
+
+void MeasureSoundAndPicture() {
+    const std::vector<Bytes> sound = {Sound(4 << 20)};  // 16 MiB, 16-bit stereo
+    MeasureModel("Sound decoding (16-bit stereo, 16 MiB)", sound,
+                 acewriter::ModeStreamHook({{acewriter::kModeSound16, sound[0].size()}}));
     const int width = 2048, height = 2048;  // 12 MiB of 24-bit rows
-    const std::vector<std::vector<uint8_t>> picture = {Picture(width, height)};
-    std::vector<Stream> pictureStreams =
-        Encode(picture, acewriter::Method::Blocked, [](size_t size) {
-            return acewriter::ModeStreamHook({{acewriter::kModePicture, size, width * 3, 3}});
-        });
-    Verify(pictureStreams, picture, "picture");
-    double pictureSeconds = DecodeSeconds(pictureStreams);
-    Note("Picture decoding (24-bit, 2048x2048)", Rate(Total(picture), pictureSeconds));
+    const std::vector<Bytes> picture = {Picture(width, height)};
+    MeasureModel(
+        "Picture decoding (24-bit, 2048x2048)", picture,
+        acewriter::ModeStreamHook({{acewriter::kModePicture, picture[0].size(), width * 3, 3}}));
 }
 
 void MeasureExtraction(const std::string& work, const std::vector<CorpusFile>& files,
@@ -389,40 +437,40 @@ void MeasureExtraction(const std::string& work, const std::vector<CorpusFile>& f
 
     const std::string target = work + "/extracted";
     InitLibrary();
-    double extractSeconds = 1e300, copySeconds = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        Run("rm -rf '" + target + "'");
-        extractSeconds = std::min(extractSeconds, BestOf(1, [&] {
-                                      if (Extract(stored, target) != 0)
-                                          throw std::runtime_error("ACEExtract failed");
-                                  }));
-        Run("rm -rf '" + target + "'");
-        copySeconds = std::min(
-            copySeconds, BestOf(1, [&] { Run("cp -r '" + work + "/corpus' '" + target + "'"); }));
-    }
+    const Comparison c = Compare(
+        kRounds,
+        [&] {
+            Run("rm -rf '" + target + "'");
+            if (Extract(stored, target) != 0) throw std::runtime_error("ACEExtract failed");
+        },
+        [&] {
+            Run("rm -rf '" + target + "'");
+            Run("cp -r '" + work + "/corpus' '" + target + "'");
+        });
     Run("rm -rf '" + target + "'");
-    Judge("Stored extraction to disk vs cp (speed)", Rate(total, extractSeconds),
-          "cp " + Rate(total, copySeconds), copySeconds / extractSeconds, ">= 0.8",
-          copySeconds / extractSeconds >= 0.8);
+    Faster("Stored extraction to disk vs cp -r (incl. rm -rf)", total, c, "cp", 0.8);
 
     long baseline = PeakKiB(false, lz77Archive, target);
     long peak = PeakKiB(true, lz77Archive, target);
     Run("rm -rf '" + target + "'");
-    double mib = double(peak - baseline) / 1024.0;
-    Judge("Peak memory extracting the LZ77 corpus", Format("%.1f MiB", mib),
-          Format("baseline %.1f MiB", baseline / 1024.0), mib, "< 32 MiB", mib < 32);
+    const double mib = double(peak - baseline) / 1024.0;
+    rows.push_back({"Peak memory extracting the LZ77 corpus", Format("%.1f MiB", mib),
+                    Format("baseline %.1f MiB", baseline / 1024.0), "", "", "< 32 MiB",
+                    mib < 32 ? "met" : "MISSED"});
 }
 
-void PrintTable(uint64_t corpusBytes, size_t fileCount) {
-    std::printf("\nCorpus: %.0f MiB in %zu files; dictionary 2^%d; best of %d runs\n\n",
-                corpusBytes / kMiB, fileCount, kDictionaryBits, kRuns);
-    std::printf("%-50s %-22s %-24s %-7s %-9s %s\n", "measure", "ours", "reference", "ratio",
-                "target", "");
-    for (const Row& r : rows) {
-        std::printf("%-50s %-22s %-24s %-7s %-9s %s\n", r.what.c_str(), r.ours.c_str(),
-                    r.reference.c_str(), r.ratio.c_str(), r.target.c_str(),
-                    r.judged ? (r.met ? "met" : "MISSED") : "");
-    }
+void PrintTable(const std::vector<CorpusFile>& files) {
+    uint64_t bytes = 0;
+    for (const CorpusFile& f : files) bytes += f.size;
+    std::printf("\nCorpus: %.1f MiB in %zu files; dictionary 2^%d; %d alternated rounds a row\n",
+                bytes / kMiB, files.size(), kDictionaryBits, kRounds);
+    std::printf("ratio: median [lowest-highest] of the rounds' time ratios; peak: MiB added\n\n");
+    const char* format = "%-60s %-30s %-41s %-18s %-13s %-8s %s\n";
+    std::printf(format, "measure", "ours (median)", "reference (median)", "ratio", "peak", "target",
+                "");
+    for (const Row& r : rows)
+        std::printf(format, r.what.c_str(), r.ours.c_str(), r.reference.c_str(), r.ratio.c_str(),
+                    r.peak.c_str(), r.target.c_str(), r.verdict.c_str());
 }
 
 }  // namespace
@@ -433,18 +481,21 @@ int main(int argc, char** argv) {
     if (argc == 4 && (std::strcmp(argv[1], "--child-extract") == 0 ||
                       std::strcmp(argv[1], "--child-baseline") == 0))
         return Child(std::strcmp(argv[1], "--child-extract") == 0, argv[2], argv[3]);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_ace WORK_DIR [CORPUS_MIB]\n");
+    const bool decodingOnly = argc == 4 && std::strcmp(argv[3], "decoding") == 0;
+    if (argc != 3 && !decodingOnly) {
+        std::fprintf(stderr, "usage: bench_ace CORPUS_LIST WORK_DIR [decoding]\n");
         return 2;
     }
+    // Large blocks always come fresh from the kernel and go back to it, so
+    // that each row's peak memory counts what it allocates.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines show up when piped
-    const std::string work = argv[1];
-    const uint64_t corpusBytes = uint64_t(argc > 2 ? std::atoi(argv[2]) : 256) << 20;
+    const std::string work = argv[2];
     try {
         Run("rm -rf '" + work + "' && mkdir -p '" + work + "'");
-        std::printf("Building the corpus...\n");
-        std::vector<CorpusFile> files = BuildCorpus(work + "/corpus", corpusBytes);
-        std::vector<std::vector<uint8_t>> data, exes;
+        std::vector<CorpusFile> files = LoadCorpus(argv[1], work + "/corpus");
+        PrintCorpus(files);
+        std::vector<Bytes> data, exes;
         std::vector<uint64_t> sizes;
         std::vector<Kind> kinds;
         std::vector<acewriter::Member> members;
@@ -463,22 +514,24 @@ int main(int argc, char** argv) {
         acewriter::ArchiveOptions options;
         options.dictionaryBits = kDictionaryBits;
         const std::string lz77Archive = work + "/lz77.ace";
-        acewriter::WrittenArchive archive;
-        double encodeSeconds =
-            BestOf(1, [&] { archive = acewriter::WriteArchive(lz77Archive, members, options); });
-        Note("Writer's LZ77 encoding (whole corpus, to disk)", Rate(corpusBytes, encodeSeconds));
+        const acewriter::WrittenArchive archive =
+            acewriter::WriteArchive(lz77Archive, members, options);
         std::vector<Stream> lz77 =
             StreamsOf(archive, ReadAll(lz77Archive), sizes, unace::Method::Lz77);
 
         std::printf("Measuring LZ77 and decryption...\n");
-        MeasureLz77(data, lz77, kinds);
+        MeasureDecoding(data, lz77, kinds);
+        if (decodingOnly) {
+            PrintTable(files);
+            return 0;
+        }
         std::printf("Measuring the EXE and DELTA modes...\n");
         MeasureFilters(exes);
         std::printf("Measuring sound and picture...\n");
         MeasureSoundAndPicture();
         std::printf("Measuring extraction to disk and memory...\n");
         MeasureExtraction(work, files, lz77Archive);
-        PrintTable(corpusBytes, files.size());
+        PrintTable(files);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_ace: %s\n", e.what());
         return 1;

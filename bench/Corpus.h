@@ -1,6 +1,6 @@
-// The benchmark's corpus: real files of three kinds gathered from the system
-// (text, executables, already-compressed data), topped up with generated data
-// when the system has too little of a kind.
+// The benchmark's corpus: a fixed list of files of three kinds (text,
+// executables, already-compressed data), read from bench/corpus.list, so
+// that every run measures the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,20 @@ namespace bench {
 enum class Kind { Text, Executable, Compressed };
 
 struct CorpusFile {
-    std::string path;  // the copy in the corpus folder
-    std::string name;  // its member name, folders separated by backslashes
+    std::string source;  // where the list says it is
+    std::string path;    // its copy in the corpus folder
+    std::string name;    // its member name, folders separated by backslashes
     Kind kind;
     uint64_t size;
 };
 
-// Copies files into dir/text, dir/exe and dir/packed until each kind holds
-// its share of totalBytes. Returns the files in a fixed order.
-std::vector<CorpusFile> BuildCorpus(const std::string& dir, uint64_t totalBytes);
+// Copies the listed files into dir/text, dir/exe and dir/packed, in the
+// list's order. Throws when a file is missing or its size differs from the
+// list's.
+std::vector<CorpusFile> LoadCorpus(const std::string& list, const std::string& dir);
+
+// Prints the list with the sizes found, and the totals.
+void PrintCorpus(const std::vector<CorpusFile>& files);
 
 std::vector<uint8_t> ReadAll(const std::string& path);
 

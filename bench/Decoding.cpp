@@ -1,57 +1,49 @@
 #include "Decoding.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
-#include "codec/Crypto.h"
+#include "Crc32.h"
 #include "codec/MemorySource.h"
 
 namespace bench {
 
-bool DecodeAll(const std::vector<Stream>& streams, int dictionaryBits,
-               std::vector<std::vector<uint8_t>>* out, const char* password) {
-    static std::vector<uint8_t> scratch(1 << 20);
+void DecodeAll(const std::vector<Stream>& streams, uint8_t* out, const unace::KeySchedule* key,
+               std::vector<uint32_t>* crcs) {
     std::unique_ptr<unace::MemberDecoder> decoder = unace::MemberDecoder::Create();
-    if (!decoder) return false;
-    if (out) out->assign(streams.size(), {});
-    // As the library does: the key is prepared once for the whole run.
-    std::optional<unace::KeySchedule> key;
+    if (!decoder) throw std::runtime_error("no memory for the decoder");
     unace::CipherWorker worker;
-    if (password) key.emplace(password, std::strlen(password));
-    for (size_t i = 0; i < streams.size(); ++i) {
-        const Stream& s = streams[i];
-        if (s.size == 0) continue;
+    if (crcs) crcs->clear();
+    for (const Stream& s : streams) {
         unace::MemorySource raw(s.packed);
         std::optional<unace::DecryptingSource> plain;
         unace::ByteSource* source = &raw;
         if (key) source = &plain.emplace(raw, *key, &worker);
-        decoder->BeginMember(*source, s.method, s.size, dictionaryBits, false);
-        uint64_t total = 0;
+        decoder->BeginMember(*source, s.method, s.size, unace::kMaxDictionaryBits, false);
+        size_t total = 0;
         for (;;) {
             size_t produced = 0;
-            unace::DecodeStatus status =
-                decoder->Produce(scratch.data(), scratch.size(), &produced);
-            if (out) (*out)[i].insert((*out)[i].end(), scratch.begin(), scratch.begin() + produced);
+            const unace::DecodeStatus status =
+                decoder->Produce(out + total, size_t(s.size) - total, &produced);
             total += produced;
             if (status == unace::DecodeStatus::End) break;
-            if (status != unace::DecodeStatus::Ok) return false;
+            if (status != unace::DecodeStatus::Ok) throw std::runtime_error("decoding failed");
         }
-        if (total != s.size) return false;
+        if (total != s.size) throw std::runtime_error("decoded size differs");
+        if (crcs) crcs->push_back(unace::UpdateCrc32(unace::kCrcStart, out, total));
     }
-    return true;
 }
 
-double BestOf(int runs, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+std::vector<Bytes> DecodedCopies(const std::vector<Stream>& streams,
+                                 const unace::KeySchedule* key) {
+    std::vector<Bytes> copies;
+    for (const Stream& s : streams) {
+        Bytes out(size_t(s.size));
+        DecodeAll({s}, out.data(), key);
+        copies.push_back(std::move(out));
     }
-    return best;
+    return copies;
 }
 
 }  // namespace bench

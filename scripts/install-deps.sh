@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Installs from Debian's packages whatever the build and the tests need and
-# the machine lacks. Quick when everything is there.
+# Installs from Debian's packages what the machine lacks. "run" (the
+# default): what building, packaging and running the programs need; "test":
+# that and the test toolchain as well. Quick when everything is there.
 set -euo pipefail
 
-packages=(
+run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
+  fonts-dejavu-core
+  dpkg-dev file
+)
+test_packages=(
   googletest
   g++-multilib
   clang libclang-rt-14-dev
   zlib1g-dev
+  libdeflate-dev  # the benchmark's reference decoder
   xvfb xauth
-  fonts-dejavu-core
+  appstream desktop-file-utils
 )
+
+packages=("${run_packages[@]}")
+case "${1:-run}" in
+  run) ;;
+  test) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

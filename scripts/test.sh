@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitized build with the GUI, the 32-bit
-# build of the binding and the library, the tests that run the deciphering
-# thread under ThreadSanitizer, and a short fuzzing run.
+# build of the binding and the library, the Debian package unpacked and run,
+# the tests that run the deciphering thread under ThreadSanitizer, and a
+# short fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
-jobs=$(nproc)
+bash "$root/scripts/install-deps.sh" test
+# TORVEXA_JOBS caps the parallel jobs on a shared machine.
+jobs=${TORVEXA_JOBS:-$(nproc)}
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
@@ -14,29 +16,32 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "== sanitized build"
 san="$root/build-test"
-cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$san" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVEXA_SANITIZE=ON >/dev/null
 cmake --build "$san" -j"$jobs"
 ctest --test-dir "$san" --output-on-failure -j"$jobs" --timeout 600
 
 echo "== 32-bit build"
 b32="$root/build-test32"
-cmake -S "$root" -B "$b32" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_GUI=OFF \
+cmake -S "$root" -B "$b32" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVEXA_GUI=OFF \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 >/dev/null
 cmake --build "$b32" -j"$jobs"
 ctest --test-dir "$b32" --output-on-failure -j"$jobs" --timeout 600
 
-echo "== thread-sanitized build of the deciphering worker"
-tsan="$root/build-tsan"
-cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_GUI=OFF -DTORVEXA_TSAN=ON >/dev/null
-cmake --build "$tsan" -j"$jobs" --target modes_test unace_tests
-# Without address randomisation: some kernels place mappings where the
-# ThreadSanitizer runtime cannot work.
-tsan_run() { TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R "$@"; }
-tsan_run "$tsan/bin/modes_test" --gtest_filter='DecryptingSource.*:MemberCipher.*'
-tsan_run "$tsan/bin/unace_tests" --gtest_filter='*Encryption*:BlockedMethod.*'
+echo "== Debian package, unpacked and run"
+deb=$(bash "$root/scripts/package.sh" "$root/build-package" | tail -n 1)
+bash "$root/tests/package/check-package.sh" "$deb"
 
-if [[ -f "$root/fuzz/run-fuzz.sh" ]]; then
-  echo "== fuzzing"
-  bash "$root/fuzz/run-fuzz.sh" "$root/build-fuzz"
-fi
+# The codec and library tests are the ones that run the deciphering worker.
+echo "== thread-sanitized build of the codec and library tests"
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVEXA_GUI=OFF \
+  -DTORVEXA_TSAN=ON >/dev/null
+cmake --build "$tsan" -j"$jobs"
+# Without address randomisation (setarch -R, inherited by every test):
+# some kernels place mappings where the ThreadSanitizer runtime cannot work.
+TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+  ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^(codec|library)$'
+
+echo "== fuzzing"
+bash "$root/fuzz/run-fuzz.sh" "$root/build-fuzz"
 echo "All tests passed."

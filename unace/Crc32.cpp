@@ -8,6 +8,8 @@
 #define UNACE_CRC_CLMUL 1
 #endif
 
+#include "codec/LittleEndian.h"
+
 namespace unace {
 namespace {
 
@@ -29,14 +31,10 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
-uint32_t LoadLittle32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 uint32_t UpdateWithTables(uint32_t crc, const uint8_t* data, size_t size) {
     while (size >= 8) {
-        const uint32_t lo = LoadLittle32(data) ^ crc;
-        const uint32_t hi = LoadLittle32(data + 4);
+        const uint32_t lo = LoadLittleEndian32(data) ^ crc;
+        const uint32_t hi = LoadLittleEndian32(data + 4);
         crc = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
               kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
               kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];

@@ -1,5 +1,6 @@
 #include "Headers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace unace {
@@ -90,8 +91,10 @@ std::optional<FileHeader> ParseFileHeader(const uint8_t* body, size_t size) {
     const bool wide = (h.flags & kFlag64Bit) != 0;
     if (!(h.flags & kFlagAddSize) || wide != (h.type == kHeaderFile64)) return std::nullopt;
     const size_t width = wide ? 8 : 4;
-    h.packedSize = c.Read(width);
-    h.originalSize = c.Read(width);
+    // Sizes beyond any real file are cut where they are read, so that no sum
+    // or signed copy of them overflows further on.
+    h.packedSize = std::min(c.Read(width), kMaxDeclaredSize);
+    h.originalSize = std::min(c.Read(width), kMaxDeclaredSize);
     h.time = uint32_t(c.Read(4));
     h.attributes = uint32_t(c.Read(4));
     h.crc32 = uint32_t(c.Read(4));

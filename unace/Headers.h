@@ -38,6 +38,9 @@ constexpr size_t kHeaderPrefixSize = 4;  // CRC and size
 constexpr size_t kMaxHeaderBody = 0xFFFF;
 constexpr char kMagic[] = "**ACE**";
 constexpr size_t kMagicSize = 7;
+// The largest size a file header is taken to declare (2^63 - 1, the largest
+// count a progress or file record carries).
+constexpr uint64_t kMaxDeclaredSize = uint64_t(INT64_MAX);
 // Where the magic sits, counted from the header's first byte.
 constexpr size_t kMagicOffset = kHeaderPrefixSize + 3;
 

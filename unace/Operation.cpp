@@ -70,6 +70,7 @@ Operation::Operation(Mode mode, AceGlobalRecord& global, const AceExtractRecord*
     if (mode == Mode::Extract) {
         destination_.emplace(TextOrEmpty(record ? record->DestinationDir : nullptr),
                              SafeComponents(TextOrEmpty(record ? record->SubFolder : nullptr)));
+        folderTimes_.emplace(*destination_);
     }
 }
 
@@ -77,7 +78,7 @@ int32_t Operation::Run(const char* archiveName) {
     const int32_t opened = Open(archiveName);
     if (opened != ACE_RESULT_OK) return opened;
     Walk();
-    FinishFolders();
+    if (folderTimes_) folderTimes_->Finish();
     if (result_) return *result_;
     return memberFailed_ ? ACE_RESULT_MEMBER_FAILED : ACE_RESULT_OK;
 }
@@ -172,12 +173,9 @@ Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source
         const OutputError error =
             components.empty() ? OutputError::Create : destination_->MakeFolder(components);
         if (error != OutputError::None) {
-            memberFailed_ = true;
-            if (ErrorAnswer(notifier_.FileError(OutputErrorCode(error), &file_)) == Next::Stop) {
-                return Next::Stop;
-            }
+            if (FileFailed(error) == Next::Stop) return Next::Stop;
         } else {
-            folders_.push_back({components, header.time});
+            folderTimes_->Remember(components, header.time);
             StoreOutputPath(components);
         }
     }
@@ -185,12 +183,9 @@ Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source
 }
 
 Operation::Next Operation::File(const FileHeader& header, MemberSource& source) {
-    if (header.method > kNewestMethod ||
-        (header.method == uint8_t(Method::Blocked) && !kBlockedMethodEnabled)) {
-        memberFailed_ = true;
-        if (ErrorAnswer(notifier_.FileError(ACE_ERROR_UNKNOWN_METHOD, &file_)) == Next::Stop) {
-            return Next::Stop;
-        }
+    if (!KnownMethod(header)) {
+        const int32_t answer = notifier_.FileError(ACE_ERROR_UNKNOWN_METHOD, &file_);
+        if (MemberFailed(answer) == Next::Stop) return Next::Stop;
         return Pass(header, source);
     }
     std::vector<std::string> components;
@@ -199,6 +194,12 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
     if (Writes()) {
         if (Target(&components, &folder, &skip) == Next::Stop) return Next::Stop;
         if (skip) return Pass(header, source);
+        // Known before the first write: filling the disk to its last byte
+        // first would only disturb everything else on it.
+        if (!RoomFor(folder, header.originalSize)) {
+            if (FileFailed(OutputError::DiskFull) == Next::Stop) return Next::Stop;
+            return Pass(header, source);
+        }
     }
     if (Encrypted(header)) {
         if (EnsurePassword(&skip) == Next::Stop) return Next::Stop;
@@ -209,15 +210,13 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
         const OutputError error = OutputFile::Create(folder, components.back(), writeBuffer_.data(),
                                                      writeBuffer_.size(), &out);
         if (error != OutputError::None) {
-            memberFailed_ = true;
-            if (ErrorAnswer(notifier_.FileError(OutputErrorCode(error), &file_)) == Next::Stop) {
-                return Next::Stop;
-            }
+            if (FileFailed(error) == Next::Stop) return Next::Stop;
             return Pass(header, source);
         }
     }
-    const Data data = ReadData(header, source, out.get());
-    if (data != Data::Ok) return Failed(header, data, source);
+    MemberData member{header, source, Solid(header), out.get()};
+    const Data data = ReadData(member);
+    if (data != Data::Ok) return Failed(member, data);
     OutputError committed = OutputError::None;
     if (out) {
         committed = out->Commit(header.time, (header.attributes & kAttrReadOnly) != 0);
@@ -225,8 +224,7 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
     }
     if (EndMember(source, true) == Next::Stop) return Next::Stop;
     if (committed == OutputError::None) return Next::Continue;
-    memberFailed_ = true;
-    return ErrorAnswer(notifier_.FileError(OutputErrorCode(committed), &file_));
+    return FileFailed(committed);
 }
 
 Operation::Next Operation::Target(std::vector<std::string>* components, int* folder, bool* skip) {
@@ -238,6 +236,7 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
         error = OutputError::Create;  // nothing of the name is left to use
     } else {
         const std::vector<std::string> parents(components->begin(), components->end() - 1);
+        folderTimes_->Enter(parents);
         error = destination_->OpenFolder(parents, folder);
     }
     if (error == OutputError::None) {
@@ -264,9 +263,8 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
                 }
         }
     }
-    memberFailed_ = true;
     *skip = true;
-    return ErrorAnswer(notifier_.FileError(OutputErrorCode(error), &file_));
+    return FileFailed(error);
 }
 
 Operation::Next Operation::EnsurePassword(bool* skip) {
@@ -284,11 +282,10 @@ Operation::Next Operation::EnsurePassword(bool* skip) {
 }
 
 Operation::Next Operation::Pass(const FileHeader& header, MemberSource& source) {
-    const bool decodable = header.method <= kNewestMethod &&
-                           (header.method != uint8_t(Method::Blocked) || kBlockedMethodEnabled) &&
-                           (!Encrypted(header) || password_.Held());
+    const bool decodable = KnownMethod(header) && (!Encrypted(header) || password_.Held());
     if (mode_ != Mode::List && Solid(header) && decodable) {
-        switch (ReadData(header, source, nullptr)) {
+        MemberData member{header, source, true, nullptr};
+        switch (ReadData(member)) {
             case Data::Ok:
             case Data::CrcMismatch:  // not this member's concern: it was not asked for
             case Data::WriteFailed:
@@ -306,47 +303,42 @@ Operation::Next Operation::Pass(const FileHeader& header, MemberSource& source) 
     return EndMember(source, std::nullopt);
 }
 
-Operation::Data Operation::ReadData(const FileHeader& header, MemberSource& raw, OutputFile* out) {
+Operation::Data Operation::ReadData(MemberData& member) {
     std::optional<DecryptingSource> plain;
-    ByteSource* source = &raw;
-    if (Encrypted(header)) {
+    ByteSource* source = &member.raw;
+    if (Encrypted(member.header)) {
         // Prepared at the first encrypted member and shared by the rest.
         if (!key_) key_.emplace(password_.Data(), password_.Size());
-        plain.emplace(raw, *key_, &decipherer_);
+        plain.emplace(member.raw, *key_, &decipherer_);
         source = &*plain;
     }
-    solid_ = Solid(header);
-    writeError_ = OutputError::None;
-    uint32_t crc = kCrcStart;
     // Stored data of a solid archive join its history, so they too pass
     // through the decoder; elsewhere they are copied straight.
-    const Data data = header.method == uint8_t(Method::Stored) && !solid_
-                          ? ReadStored(header, *source, raw, out, &crc)
-                          : ReadDecoded(header, *source, raw, out, &crc);
+    const Data data = member.header.method == uint8_t(Method::Stored) && !member.solid
+                          ? ReadStored(member, *source)
+                          : ReadDecoded(member, *source);
     if (data != Data::Ok) return data;
     if (plain && plain->Truncated()) return Data::Broken;
-    if (!raw.SkipRest()) return Data::SourceFailed;
-    if (crc != raw.Crc()) return Data::CrcMismatch;
-    if (writeError_ != OutputError::None) return Data::WriteFailed;
+    if (!member.raw.SkipRest()) return Data::SourceFailed;
+    if (member.crc != member.raw.Crc()) return Data::CrcMismatch;
+    if (member.writeError != OutputError::None) return Data::WriteFailed;
     return Data::Ok;
 }
 
-Operation::Data Operation::ReadStored(const FileHeader& header, ByteSource& source,
-                                      MemberSource& raw, OutputFile* out, uint32_t* crc) {
-    uint64_t remaining = header.originalSize;
+Operation::Data Operation::ReadStored(MemberData& member, ByteSource& source) {
+    uint64_t remaining = member.header.originalSize;
     while (remaining > 0) {
         const size_t want = size_t(std::min<uint64_t>(buffer_.size(), remaining));
         const size_t got = source.Read(buffer_.data(), want);
         if (got == 0) return source.Failed() ? Data::SourceFailed : Data::Broken;
         remaining -= got;
-        const Data data = Emit(buffer_.data(), got, remaining == 0, raw, out, crc);
+        const Data data = Emit(member, buffer_.data(), got, remaining == 0);
         if (data != Data::Ok) return data;
     }
     return Data::Ok;
 }
 
-Operation::Data Operation::ReadDecoded(const FileHeader& header, ByteSource& source,
-                                       MemberSource& raw, OutputFile* out, uint32_t* crc) {
+Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
     if (!decoder_) {
         decoder_ = MemberDecoder::Create();
         if (!decoder_) {
@@ -354,13 +346,13 @@ Operation::Data Operation::ReadDecoded(const FileHeader& header, ByteSource& sou
             return Data::NoMemory;
         }
     }
+    const FileHeader& header = member.header;
     decoder_->BeginMember(source, Method(header.method), header.originalSize,
-                          header.DictionaryBits(), solid_);
+                          header.DictionaryBits(), member.solid);
     for (int idle = 0;;) {
         size_t produced = 0;
         const DecodeStatus status = decoder_->Produce(buffer_.data(), buffer_.size(), &produced);
-        const Data data =
-            Emit(buffer_.data(), produced, status == DecodeStatus::End, raw, out, crc);
+        const Data data = Emit(member, buffer_.data(), produced, status == DecodeStatus::End);
         if (data != Data::Ok) return data;
         switch (status) {
             case DecodeStatus::End:
@@ -377,23 +369,23 @@ Operation::Data Operation::ReadDecoded(const FileHeader& header, ByteSource& sou
     }
 }
 
-Operation::Data Operation::Emit(const uint8_t* data, size_t size, bool last, MemberSource& raw,
-                                OutputFile*& out, uint32_t* crc) {
-    *crc = UpdateCrc32(*crc, data, size);
-    if (out) {
-        writeError_ = out->Write(data, size, last);
-        if (writeError_ != OutputError::None) {
+Operation::Data Operation::Emit(MemberData& member, const uint8_t* data, size_t size, bool last) {
+    member.crc = UpdateCrc32(member.crc, data, size);
+    if (member.out) {
+        member.writeError = member.out->Write(data, size, last);
+        if (member.writeError != OutputError::None) {
             // A solid archive's later members need this one decoded to its
             // end; elsewhere there is no point in going on.
-            if (!solid_) return Data::WriteFailed;
-            out = nullptr;
+            if (!member.solid) return Data::WriteFailed;
+            member.out = nullptr;
         }
     }
-    if (Cancelled(progress_.Advance(size, raw.TakeCount()))) return Data::Cancelled;
+    if (Cancelled(progress_.Advance(size, member.raw.TakeCount()))) return Data::Cancelled;
     return Data::Ok;
 }
 
-Operation::Next Operation::Failed(const FileHeader& header, Data data, MemberSource& source) {
+Operation::Next Operation::Failed(const MemberData& member, Data data) {
+    MemberSource& source = member.raw;
     switch (data) {
         case Data::Ok:
             return Next::Continue;
@@ -404,18 +396,17 @@ Operation::Next Operation::Failed(const FileHeader& header, Data data, MemberSou
         case Data::SourceFailed:
             return SourceFailure(source.Failure());
         case Data::WriteFailed:
-            memberFailed_ = true;
             // The check did not run to its end: no CRC notice.
             if (EndMember(source, std::nullopt) == Next::Stop) return Next::Stop;
-            return ErrorAnswer(notifier_.FileError(OutputErrorCode(writeError_), &file_));
+            return FileFailed(member.writeError);
         case Data::CrcMismatch:
         case Data::Broken:
             break;
     }
-    memberFailed_ = true;
+    // A stop here sets its own result, which wins over the member's failure.
     if (EndMember(source, false) == Next::Stop) return Next::Stop;
     int32_t answer;
-    if (Encrypted(header)) {
+    if (Encrypted(member.header)) {
         // Most likely the wrong password: ask again at the next encrypted
         // member.
         password_.Forget();
@@ -424,10 +415,15 @@ Operation::Next Operation::Failed(const FileHeader& header, Data data, MemberSou
     } else {
         answer = notifier_.ArchiveError(ACE_ERROR_BROKEN_ARCHIVE);
     }
-    if (ErrorAnswer(answer) == Next::Stop) return Next::Stop;
+    if (MemberFailed(answer) == Next::Stop) return Next::Stop;
     // Undecodable data leave a solid archive's history unusable.
-    if (data == Data::Broken && Solid(header)) return Stop(ACE_RESULT_BROKEN);
+    if (data == Data::Broken && member.solid) return Stop(ACE_RESULT_BROKEN);
     return Next::Continue;
+}
+
+Operation::Next Operation::MemberFailed(int32_t answer) {
+    memberFailed_ = true;
+    return ErrorAnswer(answer);
 }
 
 Operation::Next Operation::SourceFailure(ChainStatus status) {
@@ -478,6 +474,11 @@ void Operation::FillFileRecord(const FileHeader& header) {
     file_.CompressedSize = int64_t(header.packedSize);
 }
 
+bool Operation::KnownMethod(const FileHeader& header) {
+    return header.method <= kNewestMethod &&
+           (header.method != uint8_t(Method::Blocked) || kBlockedMethodEnabled);
+}
+
 bool Operation::Solid(const FileHeader& header) const {
     return (archive_.Flags & ACE_ARCHIVE_SOLID) != 0 || header.Has(kFlagSolid);
 }
@@ -488,14 +489,6 @@ void Operation::StoreOutputPath(const std::vector<std::string>& components) {
     const size_t n = std::min(path.size(), size_t(ACE_OUTPUT_PATH_BUFFER_SIZE) - 1);
     std::memcpy(outputPath_, path.data(), n);
     outputPath_[n] = '\0';
-}
-
-void Operation::FinishFolders() {
-    // Deepest last-listed first, so that setting a folder's time is not
-    // undone by touching one inside it.
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
-        destination_->SetFolderTime(it->components, it->time);
-    }
 }
 
 }  // namespace unace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "AceRecords.h"
+#include "Crc32.h"
+#include "FolderTimes.h"
 #include "Headers.h"
 #include "MemberSource.h"
 #include "NameFilter.h"
@@ -40,6 +42,18 @@ private:
     // How its data went.
     enum class Data { Ok, CrcMismatch, Broken, SourceFailed, WriteFailed, Cancelled, NoMemory };
 
+    // The member whose data are being read, and what became of them so far.
+    struct MemberData {
+        const FileHeader& header;
+        MemberSource& raw;
+        bool solid;
+        // Where the data go; null when nothing is written, and once writing
+        // failed in a solid archive (whose decoding goes on).
+        OutputFile* out;
+        OutputError writeError = OutputError::None;
+        uint32_t crc = kCrcStart;
+    };
+
     int32_t Open(const char* archiveName);
     void Walk();
     Next Member(const FileHeader& header);
@@ -48,18 +62,21 @@ private:
     // Goes past a member's data; in a solid archive its data is decoded
     // nonetheless, since later members build on it.
     Next Pass(const FileHeader& header, MemberSource& source);
-    Data ReadData(const FileHeader& header, MemberSource& source, OutputFile* out);
-    Data ReadStored(const FileHeader& header, ByteSource& source, MemberSource& raw,
-                    OutputFile* out, uint32_t* crc);
-    Data ReadDecoded(const FileHeader& header, ByteSource& source, MemberSource& raw,
-                     OutputFile* out, uint32_t* crc);
+    Data ReadData(MemberData& member);
+    Data ReadStored(MemberData& member, ByteSource& source);
+    Data ReadDecoded(MemberData& member, ByteSource& source);
     // last: no more data of the member follow.
-    Data Emit(const uint8_t* data, size_t size, bool last, MemberSource& raw, OutputFile*& out,
-              uint32_t* crc);
+    Data Emit(MemberData& member, const uint8_t* data, size_t size, bool last);
     // Reports what went wrong with a member's data and says whether the walk
     // can go on.
-    Next Failed(const FileHeader& header, Data data, MemberSource& source);
+    Next Failed(const MemberData& member, Data data);
     Next SourceFailure(ChainStatus status);
+    // Marks the member failed after the program was told (answer is its
+    // answer to the report) and ends the operation when it answered 2.
+    Next MemberFailed(int32_t answer);
+    Next FileFailed(OutputError error) {
+        return MemberFailed(notifier_.FileError(OutputErrorCode(error), &file_));
+    }
     // Finishes the member's data and sends its closing progress notice and,
     // when crcOk is set, its CRC notice.
     Next EndMember(MemberSource& source, std::optional<bool> crcOk);
@@ -74,6 +91,8 @@ private:
     void FillFileRecord(const FileHeader& header);
     bool Solid(const FileHeader& header) const;
     bool Encrypted(const FileHeader& header) const { return header.Has(kFlagEncrypted); }
+    // The member's method is one this library decodes.
+    static bool KnownMethod(const FileHeader& header);
     bool Writes() const { return mode_ == Mode::Extract; }
     // Sets the result and stops, unless a result is set already.
     Next Stop(int32_t result);
@@ -81,7 +100,6 @@ private:
     bool Cancelled(int32_t answer) const { return answer == ACE_CALLBACK_RETURN_CANCEL; }
     Next ErrorAnswer(int32_t answer);
     void StoreOutputPath(const std::vector<std::string>& components);
-    void FinishFolders();
 
     Mode mode_;
     AceGlobalRecord& global_;
@@ -103,15 +121,9 @@ private:
     CipherWorker decipherer_;         // deciphers large members ahead
 
     AceFileRecord file_{};
-    std::string name_;  // what file_.FileName points to
-    struct FolderTime {
-        std::vector<std::string> components;
-        uint32_t time;
-    };
-    std::vector<FolderTime> folders_;
+    std::string name_;                        // what file_.FileName points to
+    std::optional<FolderTimes> folderTimes_;  // of destination_
 
-    bool solid_ = false;  // of the member being read
-    OutputError writeError_ = OutputError::None;
     bool memberFailed_ = false;
     std::optional<int32_t> result_;
 };

@@ -1,7 +1,10 @@
 #include "Output.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -64,6 +67,31 @@ OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out) 
     return OutputError::None;
 }
 
+// Opens the folder that names[from..] lead to beneath parent in one call,
+// never through a link nor out of parent. False when that cannot be done
+// (a folder missing, a link on the way, a kernel without openat2): the
+// caller then walks the names one at a time.
+bool OpenBeneath(int parent, const std::vector<std::string>& names, size_t from, UniqueFd* out) {
+#ifdef SYS_openat2
+    std::string path;
+    for (size_t i = from; i < names.size(); ++i) {
+        if (!path.empty()) path += '/';
+        path += names[i];
+    }
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, parent, path.c_str(), &how, sizeof how);
+    if (fd < 0) return false;
+    *out = UniqueFd(int(fd));
+    return true;
+#else
+    (void)parent, (void)names, (void)from, (void)out;
+    return false;
+#endif
+}
+
 // Makes every folder of an absolute or relative path (the destination root,
 // which the user chose and which may itself pass through links).
 bool MakePath(const std::string& path) {
@@ -115,6 +143,14 @@ Existing Probe(int folder, const std::string& name) {
     struct stat st;
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Existing::Nothing;
     return S_ISDIR(st.st_mode) ? Existing::Directory : Existing::File;
+}
+
+bool RoomFor(int folder, uint64_t size) {
+    struct statvfs fs;
+    if (fstatvfs(folder, &fs) != 0) return true;  // unknown: the writes will tell
+    const uint64_t blocks = fs.f_bavail;
+    const uint64_t blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    return blockSize == 0 || size / blockSize + (size % blockSize != 0) <= blocks;
 }
 
 bool DosTimeToUnix(uint32_t dosTime, time_t* out) {
@@ -202,12 +238,19 @@ OutputError Destination::OpenFolder(const std::vector<std::string>& components, 
     int parent = depth == 0 ? rootFd_.Get() : opened_[depth - 1].fd.Get();
     beyondKept_ = UniqueFd();
     for (; depth < components.size(); ++depth) {
+        const bool keep = opened_.size() == depth && depth < kMaxKeptFolders;
+        // Deeper than the kept folders reach, existing folders are opened in
+        // one call rather than one per level.
+        if (!keep && !beyondKept_ && OpenBeneath(parent, components, depth, &beyondKept_)) {
+            parent = beyondKept_.Get();
+            break;
+        }
         UniqueFd child;
         const OutputError error = OpenChildFolder(parent, components[depth], &child);
         if (error != OutputError::None) return error;
         // Kept only as the next of an unbroken line from the root.
         struct stat st;
-        if (opened_.size() == depth && depth < kMaxKeptFolders && fstat(child.Get(), &st) == 0) {
+        if (keep && fstat(child.Get(), &st) == 0) {
             opened_.push_back({components[depth], std::move(child), st.st_dev, st.st_ino});
             parent = opened_.back().fd.Get();
         } else {

@@ -54,6 +54,10 @@ enum class Existing { Nothing, File, Directory };
 // followed).
 Existing Probe(int folder, const std::string& name);
 
+// False when the file system of folder has fewer than size bytes free for
+// this user; true when it has them or cannot tell.
+bool RoomFor(int folder, uint64_t size);
+
 class Destination {
 public:
     // root is the destination folder ("" for the current one), subFolder the

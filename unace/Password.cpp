@@ -1,8 +1,8 @@
 #include "Password.h"
 
-#include <cstring>
+#include <string.h>  // explicit_bzero
 
-#include "codec/Blowfish.h"
+#include <cstring>
 
 namespace unace {
 
@@ -16,7 +16,7 @@ void Password::Take(const char* text) {
 }
 
 void Password::Forget() {
-    SecureWipe(text_, sizeof text_);
+    explicit_bzero(text_, sizeof text_);
     size_ = 0;
     held_ = false;
 }

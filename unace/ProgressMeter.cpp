@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -10,6 +11,18 @@ namespace {
 
 constexpr int64_t kDefaultInterval = 50'000'000;  // twenty notices a second
 std::atomic<int64_t> g_interval{kDefaultInterval};
+
+// The largest count a progress record can carry.
+constexpr uint64_t kMaxCount = uint64_t(INT64_MAX);
+
+uint64_t Add(uint64_t a, uint64_t b) {
+    return b > kMaxCount - std::min(a, kMaxCount) ? kMaxCount : a + b;
+}
+
+// A done count as the program gets it: never above its total.
+int64_t Within(uint64_t done, uint64_t total) {
+    return int64_t(std::min({done, total, kMaxCount}));
+}
 
 int64_t Now() {
     struct timespec ts;
@@ -23,43 +36,53 @@ void SetProgressIntervalForTesting(int64_t nanoseconds) {
     g_interval.store(nanoseconds < 0 ? kDefaultInterval : nanoseconds);
 }
 
-ProgressMeter::ProgressMeter(Notifier& notifier) : notifier_(notifier) {
-    std::memset(&record_, 0, sizeof record_);
-    lastSent_ = Now();
-}
+ProgressMeter::ProgressMeter(Notifier& notifier) : notifier_(notifier), lastSent_(Now()) {}
 
 void ProgressMeter::AddArchiveTotals(uint64_t originalBytes, uint64_t archiveBytes) {
-    record_.TotalBytes += int64_t(originalBytes);
-    record_.CompressedTotalBytes += int64_t(archiveBytes);
+    total_ = Add(total_, originalBytes);
+    archiveTotal_ = Add(archiveTotal_, archiveBytes);
 }
 
 void ProgressMeter::BeginMember(uint64_t originalSize) {
-    memberStart_ = uint64_t(record_.ProcessedBytes);
-    record_.SecondProcessedBytes = 0;
-    record_.SecondCompressedBytes = 0;
-    record_.SecondTotalBytes = int64_t(originalSize);
+    memberStart_ = processed_;
+    memberProcessed_ = 0;
+    memberArchive_ = 0;
+    memberTotal_ = std::min(originalSize, kMaxCount);
 }
 
 int32_t ProgressMeter::Advance(uint64_t originalBytes, uint64_t archiveBytes) {
-    record_.ProcessedBytes += int64_t(originalBytes);
-    record_.SecondProcessedBytes += int64_t(originalBytes);
-    record_.CompressedProcessedBytes += int64_t(archiveBytes);
-    record_.SecondCompressedBytes += int64_t(archiveBytes);
+    processed_ = Add(processed_, originalBytes);
+    memberProcessed_ = Add(memberProcessed_, originalBytes);
+    Skip(archiveBytes);
+    memberArchive_ = Add(memberArchive_, archiveBytes);
     if (Now() - lastSent_ < g_interval.load(std::memory_order_relaxed)) return 0;
     return Send();
 }
 
+void ProgressMeter::Skip(uint64_t archiveBytes) {
+    archiveProcessed_ = Add(archiveProcessed_, archiveBytes);
+}
+
 int32_t ProgressMeter::EndMember() {
-    const uint64_t done = memberStart_ + uint64_t(record_.SecondTotalBytes);
-    if (uint64_t(record_.ProcessedBytes) < done) record_.ProcessedBytes = int64_t(done);
-    if (record_.ProcessedBytes > record_.TotalBytes) record_.TotalBytes = record_.ProcessedBytes;
+    processed_ = std::max(processed_, Add(memberStart_, memberTotal_));
+    // Members larger than their headers' totals said raise the total.
+    total_ = std::max(total_, processed_);
     return Send();
 }
 
 int32_t ProgressMeter::Send() {
     lastSent_ = Now();
-    AceProgressRecord copy = record_;  // the program gets a record it may not keep
-    return notifier_.Progress(&copy);
+    // The program gets a record it may not keep.
+    AceProgressRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.ProcessedBytes = Within(processed_, total_);
+    record.TotalBytes = Within(total_, total_);
+    record.CompressedProcessedBytes = Within(archiveProcessed_, archiveTotal_);
+    record.CompressedTotalBytes = Within(archiveTotal_, archiveTotal_);
+    record.SecondProcessedBytes = Within(memberProcessed_, memberTotal_);
+    record.SecondCompressedBytes = Within(memberArchive_, archiveTotal_);
+    record.SecondTotalBytes = Within(memberTotal_, memberTotal_);
+    return notifier_.Progress(&record);
 }
 
 }  // namespace unace

@@ -91,10 +91,12 @@ VolumeStatus Volume::FindMainHeader(bool searchStub) {
     }
     if (!searchStub) return seen;
 
-    // Behind a stub: look for the magic in the first MiB, chunk by chunk,
-    // keeping the last bytes of each chunk so a magic across the seam is seen.
+    // Behind a stub: look for a header starting in the first MiB (its magic
+    // may end a little past it), chunk by chunk, keeping the last bytes of
+    // each chunk so a magic across the seam is seen.
     std::vector<uint8_t> chunk(kScanChunk + kMagicSize);
-    const uint64_t limit = std::min<uint64_t>(file_->Size(), kStubSearchLimit);
+    const uint64_t limit =
+        std::min<uint64_t>(file_->Size(), kStubSearchLimit + kMagicOffset + kMagicSize - 1);
     size_t carried = 0;
     for (uint64_t base = 0; base < limit;) {
         const size_t want = size_t(std::min<uint64_t>(kScanChunk, limit - base));
@@ -107,6 +109,7 @@ VolumeStatus Volume::FindMainHeader(bool searchStub) {
             if (chunk[i] != '*' || std::memcmp(&chunk[i], kMagic, kMagicSize) != 0) continue;
             const uint64_t at = chunkStart + i;
             if (at <= kMagicOffset) continue;  // offset 0 was tried above
+            if (at - kMagicOffset >= kStubSearchLimit) break;
             if (TryMainHeaderAt(at - kMagicOffset, &status)) return VolumeStatus::Ok;
             if (status == VolumeStatus::ReadError) return status;
             seen = status;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "CaseName.h"
 #include "Example2.h"
 #include "Gauge.h"
 
@@ -48,8 +49,12 @@ TEST_P(MainWindowControls, StandWhereDesigned) {
     ASSERT_NE(widget->parentWidget(), nullptr);
     EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(c.parent)) << c.name;
     EXPECT_EQ(widget->pos(), QPoint(c.left, c.top)) << c.name;
-    if (c.width >= 0) EXPECT_EQ(widget->size(), QSize(c.width, c.height)) << c.name;
-    if (c.caption != nullptr) EXPECT_EQ(CaptionOf(widget), QString::fromUtf8(c.caption)) << c.name;
+    if (c.width >= 0) {
+        EXPECT_EQ(widget->size(), QSize(c.width, c.height)) << c.name;
+    }
+    if (c.caption != nullptr) {
+        EXPECT_EQ(CaptionOf(widget), QString::fromUtf8(c.caption)) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,6 +86,8 @@ struct PictureButtonCase {
     bool enabled;
 };
 
+void PrintTo(const PictureButtonCase& c, std::ostream* os) { *os << c.name; }
+
 class PictureButtons : public ::testing::TestWithParam<PictureButtonCase> {};
 
 TEST_P(PictureButtons, ShowAPictureAndTheirHint) {
@@ -99,7 +106,8 @@ TEST_P(PictureButtons, ShowAPictureAndTheirHint) {
 INSTANTIATE_TEST_SUITE_P(Buttons, PictureButtons,
                          ::testing::Values(PictureButtonCase{"btnBrowse", "Open", true},
                                            PictureButtonCase{"btnExtract", "Extract!", false},
-                                           PictureButtonCase{"BitBtn2", "Cancel", true}));
+                                           PictureButtonCase{"BitBtn2", "Cancel", true}),
+                         test_names::Printed());
 
 TEST(MainWindow, HasItsDesignedPropertiesAndComponents) {
     TForm1 window;

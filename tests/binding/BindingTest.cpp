@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Callbacks.h"
+#include "CaseName.h"
 #include "FakeAceLib.h"
 #include "UnAceV2.h"
 
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Dirs, LibraryFileName,
                                            FileNameCase{"/opt/torvexa",
                                                         "/opt/torvexa\\UnAceV2.Dll"}),
                          [](const ::testing::TestParamInfo<FileNameCase>& info) {
-                             return "Case" + std::to_string(info.index);
+                             return test_names::Spelled(info.param.dir);
                          });
 
 class Binding : public ::testing::Test {
@@ -134,7 +135,7 @@ TEST_P(InitResults, ArePassedBackUnchanged) {
     EXPECT_EQ(InitAceLibrary(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, InitResults, ::testing::Values(0, 5, -1));
+INSTANTIATE_TEST_SUITE_P(Values, InitResults, ::testing::Values(0, 5, -1), test_names::Printed());
 
 class ExtractResults : public Binding, public ::testing::WithParamInterface<int32_t> {};
 
@@ -143,7 +144,8 @@ TEST_P(ExtractResults, ArePassedBackUnchanged) {
     EXPECT_EQ(ExtractArchive("a.ace", "/out", "", 0), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ExtractResults, ::testing::Values(0, -1, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Values, ExtractResults, ::testing::Values(0, -1, 1, 2),
+                         test_names::Printed());
 
 TEST_F(Binding, ExtractRecordCarriesTheTextsAndBuffers) {
     const char* archive = "/data/backup.ace";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "CaseName.h"
 #include "WinLoader.h"
 
 namespace {
@@ -51,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Directories, TempPathTest,
                                            TempDirCase{"/var/tmp", "/var/tmp/"},
                                            TempDirCase{"/var/tmp/", "/var/tmp/"}),
                          [](const ::testing::TestParamInfo<TempDirCase>& info) {
-                             return "Case" + std::to_string(info.index);
+                             const char* dir = info.param.tmpdir;
+                             return dir == nullptr ? std::string("Unset")
+                                                   : test_names::Spelled(dir);
                          });
 
 TEST(TempPath, TooSmallABufferIsLeftAloneAndTheNeededSizeReturned) {

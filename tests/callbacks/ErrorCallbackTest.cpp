@@ -4,6 +4,7 @@
 
 #include "BoxRecorder.h"
 #include "Callbacks.h"
+#include "CaseName.h"
 
 namespace {
 
@@ -22,8 +23,12 @@ struct ErrorCase {
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
-    *os << "kind " << c.kind << " code " << c.code << " name "
-        << (c.name != nullptr ? c.name : "(null)");
+    *os << "kind " << c.kind << " code " << c.code;
+    if (c.nameIn == NameIn::NullArchiveRecord || c.nameIn == NameIn::NullFileRecord) {
+        *os << " without record";
+    } else {
+        *os << " name " << (c.name != nullptr ? c.name : "(null)");
+    }
 }
 
 class ErrorNotice : public ::testing::TestWithParam<ErrorCase> {};
@@ -72,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{0, 518, NameIn::Nothing, nullptr,
                                 "Error: \r\ncould not detect available space on network drive", 0},
                       ErrorCase{0, 513, NameIn::Nothing, nullptr, "Error: \r\nunknown", 2},
-                      ErrorCase{0, 0, NameIn::Nothing, nullptr, "Error: \r\nunknown", 2}));
+                      ErrorCase{0, 0, NameIn::Nothing, nullptr, "Error: \r\nunknown", 2}),
+    test_names::Printed());
 
 INSTANTIATE_TEST_SUITE_P(
     Archive, ErrorNotice,
@@ -95,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, 556, NameIn::Archive, "a%s%d.ace", "archive a%s%d.ace is broken\r\na%s%d.ace",
                   0},
         ErrorCase{1, 556, NameIn::Archive, nullptr, "archive  is broken\r\n", 0},
-        ErrorCase{1, 556, NameIn::NullArchiveRecord, nullptr, "archive  is broken\r\n", 0}));
+        ErrorCase{1, 556, NameIn::NullArchiveRecord, nullptr, "archive  is broken\r\n", 0}),
+    test_names::Printed());
 
 INSTANTIATE_TEST_SUITE_P(
     File, ErrorNotice,
@@ -113,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{2, 580, NameIn::File, nullptr, "Error writing ", 0},
         ErrorCase{2, 582, NameIn::NullFileRecord, nullptr, "Error opening  for writing", 0},
         ErrorCase{2, 586, NameIn::NullFileRecord, nullptr,
-                  "Compression method not known to this Dll version", 0}));
+                  "Compression method not known to this Dll version", 0}),
+    test_names::Printed());
 
 INSTANTIATE_TEST_SUITE_P(
     Unknown, ErrorNotice,
@@ -122,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{5, 512, NameIn::Field, "x.bin", "Unknown\r\nx.bin", 2},
                       ErrorCase{5, 512, NameIn::Field, nullptr, "Unknown\r\n", 2},
                       ErrorCase{6, 512, NameIn::Nothing, nullptr, nullptr, 2},
-                      ErrorCase{-1, 512, NameIn::Nothing, nullptr, nullptr, 2}));
+                      ErrorCase{-1, 512, NameIn::Nothing, nullptr, nullptr, 2}),
+    test_names::Printed());
 
 TEST(InfoNotice, AnswersZeroAndShowsNothing) {
     BoxRecorder recorder;

@@ -9,6 +9,7 @@
 
 #include "BoxRecorder.h"
 #include "Callbacks.h"
+#include "CaseName.h"
 #include "Example2.h"
 #include "Gauge.h"
 #include "Progress.h"
@@ -226,7 +227,12 @@ struct OperationCase {
 };
 
 void PrintTo(const OperationCase& c, std::ostream* os) {
-    *os << "operation " << c.operation << " name " << (c.name != nullptr ? c.name : "(null)");
+    *os << "operation " << c.operation;
+    if (!c.hasFileRecord) {
+        *os << " without record";
+    } else {
+        *os << " name " << (c.name != nullptr ? c.name : "(null)");
+    }
 }
 
 class OperationNotice : public StateNotices, public ::testing::WithParamInterface<OperationCase> {};
@@ -246,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OperationCase{3, true, nullptr, ""}, OperationCase{3, false, nullptr, ""},
                       OperationCase{0, true, "x", "before"}, OperationCase{1, true, "x", "before"},
                       OperationCase{2, true, "x", "before"}, OperationCase{4, true, "x", "before"},
-                      OperationCase{-1, true, "x", "before"}));
+                      OperationCase{-1, true, "x", "before"}),
+    test_names::Printed());
 
 TEST_F(StateNotices, CrcFailureIsReportedAndTheExtractionGoesOn) {
     for (int32_t outcome : {0, 1, -1}) {
@@ -302,6 +309,8 @@ struct SizeCase {
     const char* text;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.n; }
+
 class SizeText : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SizeText, IsKilosWithThousandSeparators) {
@@ -315,6 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1023998976, "999.999"}, SizeCase{1024000000, "1.000.000"},
                       SizeCase{1264196608, "1.234.567"}, SizeCase{2147483647, "2.097.151"},
                       SizeCase{-1023, "0"}, SizeCase{-1024, "-1"}, SizeCase{-1025, "-1"},
-                      SizeCase{-2048000, "-2000"}, SizeCase{-2147483647 - 1, "-2097152"}));
+                      SizeCase{-2048000, "-2000"}, SizeCase{-2147483647 - 1, "-2097152"}),
+    test_names::Printed());
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "BoxRecorder.h"
 #include "Callbacks.h"
+#include "CaseName.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct RequestCase {
 void PrintTo(const RequestCase& c, std::ostream* os) {
     static const char* const kButtons[] = {"Yes", "No", "Escape", "Closed"};
     *os << "kind " << c.kind << " code " << c.code << " " << kButtons[static_cast<int>(c.button)];
+    if (c.kind == 2 && c.fileName == nullptr) *os << " unnamed";
 }
 
 class Request : public ::testing::TestWithParam<RequestCase> {};
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{1, 801, nullptr, Button::No, kNextVolume, 0},
                       RequestCase{1, 801, nullptr, Button::Escape, kNextVolume, 0},
                       RequestCase{1, 801, nullptr, Button::Closed, kNextVolume, 0},
-                      RequestCase{1, 802, nullptr, Button::Yes, kUnknownPlain, 2}));
+                      RequestCase{1, 802, nullptr, Button::Yes, kUnknownPlain, 2}),
+    test_names::Printed());
 
 INSTANTIATE_TEST_SUITE_P(
     Overwrite, Request,
@@ -62,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{2, 832, "C:\\out\\a.txt", Button::Closed, kOverwrite, 1},
                       RequestCase{2, 832, nullptr, Button::Yes,
                                   ShownBox{BoxKind::Confirm, "Overwrite existing file "}, 0},
-                      RequestCase{2, 833, "C:\\out\\a.txt", Button::Yes, kUnknownError, 2}));
+                      RequestCase{2, 833, "C:\\out\\a.txt", Button::Yes, kUnknownError, 2}),
+    test_names::Printed());
 
 INSTANTIATE_TEST_SUITE_P(
     OtherKinds, Request,
@@ -70,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{0, 801, nullptr, Button::Yes, kUnknownPlain, 2},
                       RequestCase{3, 832, nullptr, Button::Yes, kUnknownError, 2},
                       RequestCase{4, 801, nullptr, Button::Yes, std::nullopt, 2},
-                      RequestCase{-1, 832, nullptr, Button::Yes, std::nullopt, 2}));
+                      RequestCase{-1, 832, nullptr, Button::Yes, std::nullopt, 2}),
+    test_names::Printed());
 
 TEST(FileRequest, WithoutFileRecordNamesNoFile) {
     AceCallbackRecord record{};

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "CaseName.h"
 #include "FolderRoots.h"
 
 namespace {
@@ -16,7 +17,9 @@ struct MountCase {
     bool offered;
 };
 
-void PrintTo(const MountCase& c, std::ostream* out) { *out << c.mountPoint; }
+void PrintTo(const MountCase& c, std::ostream* out) {
+    *out << c.fileSystem << " on " << c.mountPoint;
+}
 
 class UserVolumes : public ::testing::TestWithParam<MountCase> {};
 
@@ -42,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MountCase{"/tmp", "tmpfs", "tmpfs", false},
                       MountCase{"/snap/core/1234", "/dev/loop3", "squashfs", false},
                       MountCase{"/media/cdrom", "/dev/loop0", "squashfs", false},
-                      MountCase{"/process", "/dev/sda3", "ext4", true}));
+                      MountCase{"/process", "/dev/sda3", "ext4", true}),
+    test_names::PrintedSpelled());
 
 TEST(VolumeNames, UseTheLabelElseTheFolderName) {
     EXPECT_EQ(VolumeName("/media/usb", "BACKUP"), "BACKUP");

@@ -176,7 +176,8 @@ TEST_F(FolderTreeMenu, CopiesThePathOrTheVirtualName) {
 TEST_F(FolderTreeMenu, MenuKeyOpensTheMenuOnTheSelection) {
     Tree()->setCurrentItem(Node({"Music"}));
     // The menu key reports a position that need not lie on any node.
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1000));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1000),
+                              Tree()->viewport()->mapToGlobal(QPoint(1, 1000)));
     QApplication::sendEvent(Tree()->viewport(), &menuKey);
     ASSERT_TRUE(Tree()->ContextMenu()->isVisible());
     Tree()->CopyPathAction()->trigger();

@@ -10,9 +10,9 @@ namespace {
 using unace::History;
 
 // Matches copied into the ring agree with a plain byte-by-byte model of the
-// stream, wherever they fall: overlapping, across the ring's end, and
-// reaching back (nearly) the whole ring, where the source lies ahead of the
-// destination in the ring.
+// stream, wherever they fall: overlapping with short periods, near and
+// across the ring's end, and reaching back (nearly) the whole window, where
+// after a wrap the source lies ahead of the destination in the ring.
 TEST(History, MatchesAgreeWithAByteModel) {
     const struct {
         const char* name;
@@ -30,6 +30,12 @@ TEST(History, MatchesAgreeWithAByteModel) {
         {"whole_ring_less_5", History::kSize + 1000, History::kSize - 5, 259},
         {"whole_ring_less_300", History::kSize + 1000, History::kSize - 300, 259},
         {"whole_ring_less_5_at_the_end", 2 * History::kSize - 100, History::kSize - 5, 259},
+        {"period_3", 1000, 3, 259},
+        {"period_5", 1000, 5, 259},
+        {"near_the_ring_end", History::kRingSize - 300, 1000, 259},
+        {"destination_wraps_the_ring", History::kRingSize - 5, 100, 40},
+        {"source_wraps_the_ring", History::kRingSize + 20, 30, 40},
+        {"whole_window_after_the_ring_wrapped", History::kRingSize + 1000, History::kSize, 259},
     };
     auto history = History::Create();
     ASSERT_TRUE(history);

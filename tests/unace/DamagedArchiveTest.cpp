@@ -143,7 +143,7 @@ const DamageCase kCases[] = {
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_VERSION}},
      {}},
     {"SizeLargerThanData",
-     [](auto& m) { m[1].declaredSize = uint64_t(1) << 40; },
+     [](auto& m) { m[1].declaredSize = uint64_t(1) << 20; },
      nullptr,
      ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
@@ -175,6 +175,7 @@ const DamageCase kCases[] = {
      ACE_RESULT_BROKEN,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt", "b.txt"}},
+    // More than any disk holds: refused before anything is written.
     {"SizeFarTooLarge64",
      [](auto& m) {
          m[1].sizes64 = true;
@@ -182,7 +183,7 @@ const DamageCase kCases[] = {
      },
      nullptr,
      ACE_RESULT_MEMBER_FAILED,
-     {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
+     {{ACE_ERROR_FILE, ACE_ERROR_DISK_FULL}},
      {"a.txt", "c.txt"}},
     {"PackedSizeIntoNextHeader",
      [](auto& m) { m[0].declaredPackedSize = kA.size() + 10; },
@@ -256,29 +257,37 @@ TEST(Archives, MissingFileIsReported) {
     EXPECT_EQ(errors[0].archive, dir / "nothing-here.ace");
 }
 
-// Self-extracting archives carry a program before the main header.
+// Self-extracting archives carry a program before the main header, which
+// is looked for anywhere in the first MiB.
 TEST(Archives, MainHeaderBehindAStub) {
     InitLibrary();
     TempDir dir;
-    for (size_t stubSize : {size_t(1), size_t(40000), size_t(1000 * 1000)}) {
-        SCOPED_TRACE(stubSize);
+    const size_t kMiB = 1024 * 1024;
+    struct Case {
+        size_t stubSize;
+        bool found;
+    };
+    for (const Case c :
+         {Case{1, true}, Case{40000, true}, Case{1000 * 1000, true}, Case{kMiB - 7, true},
+          Case{kMiB - 1, true}, Case{kMiB, false}, Case{kMiB + 10, false}}) {
+        SCOPED_TRACE(c.stubSize);
         acewriter::ArchiveOptions options;
-        options.sfxStub = RandomBytes(stubSize, 3);
-        // A stray magic in the stub, not followed by a sound header.
+        options.sfxStub = RandomBytes(c.stubSize, 3);
+        // A stray magic in the stub, not followed by a sound header (where
+        // the header is not found, it would make the file look damaged).
         const std::string magic = "**ACE**";
-        if (stubSize > 100) std::copy(magic.begin(), magic.end(), options.sfxStub.begin() + 50);
+        if (c.found && c.stubSize > 100)
+            std::copy(magic.begin(), magic.end(), options.sfxStub.begin() + 50);
         MakeArchive(dir / "sfx.exe", Members(), options);
         Recorder rec;
-        const std::string out = dir / ("out" + std::to_string(stubSize));
+        const std::string out = dir / ("out" + std::to_string(c.stubSize));
+        if (!c.found) {
+            EXPECT_EQ(Extract(dir / "sfx.exe", out), ACE_RESULT_NOT_ACE) << rec.Trace();
+            continue;
+        }
         ASSERT_EQ(Extract(dir / "sfx.exe", out), ACE_RESULT_OK) << rec.Trace();
         EXPECT_EQ(TreeDiff(Tree(out), {{"a.txt", kA}, {"b.txt", kB}, {"c.txt", kC}}), "");
     }
-    // Past the first MiB it is no longer looked for.
-    acewriter::ArchiveOptions far;
-    far.sfxStub = std::vector<uint8_t>(1024 * 1024 + 10, 0);
-    MakeArchive(dir / "far.exe", Members(), far);
-    Recorder rec;
-    EXPECT_EQ(Extract(dir / "far.exe", dir / "far"), ACE_RESULT_NOT_ACE);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // folders kept open from one member to the next must still be the ones their
 // names show, and a new file that cannot be finished must not stay behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +196,55 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FailedNewFile,
                                            FailedNewCase{"SmallPacked", 100, Method::Lz77},
                                            FailedNewCase{"LargePacked", 1 << 20, Method::Lz77}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Bytes of address space the process has mapped now.
+size_t MappedBytes() {
+    size_t pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Many members naming one deep folder: memory for their times must not grow
+// with their number (each copy of the path would take some 30 KiB).
+TEST_F(DestinationFixture, ManyDeepFolderMembersInBoundedMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves address space at will";
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += (i ? "\\" : "") + std::string("d");
+    const uint32_t time = acewriter::DosTime(2002, 2, 2, 2, 2, 2);
+    std::vector<acewriter::Member> members;
+    for (int i = 0; i < 3000; ++i) {
+        members.push_back(FolderMember(deep));
+        members.back().dosTime = time;
+    }
+    members.push_back(FileMember("top.txt", Bytes("top")));
+    MakeArchive(dir / "deep.ace", members);
+    ASSERT_TRUE(InChild([&] {
+        const size_t limit = MappedBytes() + (48 << 20);
+        const struct rlimit rl = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) return false;
+        Recorder rec;
+        return Extract(dir / "deep.ace", dest) == ACE_RESULT_OK;
+    }));
+    std::string path = dest;
+    for (int i = 0; i < 1000; ++i) path += "/d";
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    time_t expected;
+    ASSERT_TRUE(unace::DosTimeToUnix(time, &expected));
+    EXPECT_EQ(st.st_mtime, expected);
+    EXPECT_EQ(ReadFile(dest + "/top.txt"), "top");
+}
 
 }  // namespace
 }  // namespace unace_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,20 +228,6 @@ TEST_F(Control, TimesAndReadOnlyAttributeAreRestored) {
     EXPECT_EQ(tm.tm_sec, 58);
 }
 
-// Runs body in a child process, without root's power to write anywhere when
-// the tests run as root; its result is the child's.
-bool InChild(const std::function<bool()>& body, bool dropPrivileges) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (dropPrivileges && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(Control, ReadOnlyDestination) {
     MakeArchive(dir / "a.ace", {FileMember("one.txt", Bytes("1")), FolderMember("folder"),
                                 FileMember("two.txt", Bytes("2"))});
@@ -256,7 +243,7 @@ TEST_F(Control, ReadOnlyDestination) {
                    errors[0].file == "one.txt" && errors[1].file == "folder" &&
                    errors[2].file == "two.txt";
         },
-        true);
+        ChildOptions{true, 0});
     EXPECT_TRUE(ok);
     EXPECT_TRUE(Tree(dest).empty());
 }
@@ -272,6 +259,48 @@ ssize_t FullDiskWrite(int fd, const void* data, size_t size) {
     }
     if (g_budget >= 0) g_budget -= int64_t(size);
     return write(fd, data, size);
+}
+
+std::atomic<int64_t> g_written{0};
+ssize_t CountingWrite(int fd, const void* data, size_t size) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) g_written += n;
+    return n;
+}
+
+// A member declaring more than the destination has free is refused before
+// its first byte; the ones around it are extracted.
+TEST_F(Control, MemberLargerThanTheFreeSpaceWritesNothing) {
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(dest.c_str(), &fs), 0);
+    const uint64_t free = uint64_t(fs.f_bavail) * fs.f_frsize;
+    auto huge = FileMember("huge.bin", RandomBytes(20000, 6));
+    huge.sizes64 = true;
+    huge.declaredSize = free + (uint64_t(1) << 30);
+    MakeArchive(dir / "a.ace", {FileMember("small.txt", Bytes("small")), huge,
+                                FileMember("after.txt", Bytes("after"))});
+    WriteFile(dest + "/huge.bin", "old contents");
+    Recorder rec;
+    ExtractOptions options;
+    options.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    g_written = 0;
+    unace::SetWriteFunctionForTesting(CountingWrite);
+    const int32_t result = Extract(dir / "a.ace", dest, options);
+    unace::SetWriteFunctionForTesting(nullptr);
+    EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
+    const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
+    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
+    EXPECT_EQ(errors[0].file, "huge.bin");
+    EXPECT_EQ(rec.All().size() - rec.Count(Callback::State, ACE_STATE_CODE_PROGRESS) -
+                  rec.Count(Callback::State, ACE_STATE_CODE_OPERATION) -
+                  rec.Count(Callback::State, ACE_STATE_CODE_CRC),
+              1u)
+        << "only the one error: " << rec.Trace();
+    EXPECT_EQ(g_written, int64_t(std::string("small").size() + std::string("after").size()));
+    EXPECT_EQ(
+        TreeDiff(Tree(dest),
+                 {{"small.txt", "small"}, {"huge.bin", "old contents"}, {"after.txt", "after"}}),
+        "");
 }
 
 struct DiskFullCase {
@@ -301,13 +330,11 @@ TEST_P(DiskFull, FailedMemberLeavesTheOldFile) {
                errors[0].type == ACE_ERROR_FILE && errors[0].file == "big.bin";
     };
     if (GetParam().rlimit) {
-        EXPECT_TRUE(InChild(
-            [&] {
-                signal(SIGXFSZ, SIG_IGN);
-                struct rlimit limit = {512 * 1024, 512 * 1024};
-                return setrlimit(RLIMIT_FSIZE, &limit) == 0 && run();
-            },
-            false));
+        EXPECT_TRUE(InChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {512 * 1024, 512 * 1024};
+            return setrlimit(RLIMIT_FSIZE, &limit) == 0 && run();
+        }));
     } else {
         g_budget = 256 * 1024;
         unace::SetWriteFunctionForTesting(FullDiskWrite);

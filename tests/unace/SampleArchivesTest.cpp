@@ -1,45 +1,21 @@
 // The real archives of the shared test data: what they hold, extracted and
 // tested through the entry points.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include "SampleArchives.h"
 #include "TestSupport.h"
 
 namespace unace_test {
 namespace {
 
-// The three archives with ace.txt hold these eight bytes (a blank, no line
-// feed), which their stored CRCs confirm.
-const std::string kWow = "wow .ace";
-
-struct Sample {
-    const char* file;
-    std::vector<std::string> storedNames;  // in archive order, as the notices show them
-    std::map<std::string, std::string> tree;
-};
-
-const std::vector<Sample>& Samples() {
-    static const std::vector<Sample> samples = {
-        {"winace-stored-dir.ace", {"t", "t\\t.txt"}, {{"t/", ""}, {"t/t.txt", "42"}}},
-        {"winace-stored-plain.ace", {"ace.txt"}, {{"ace.txt", kWow}}},
-        {"winace-stored-nested.ace",
-         {"b00", "b00\\ace.txt"},
-         {{"b00/", ""}, {"b00/ace.txt", kWow}}},
-        {"winace-stored-nested2.ace",
-         {"derp", "derp\\b00", "derp\\b00\\ace.txt"},
-         {{"derp/", ""}, {"derp/b00/", ""}, {"derp/b00/ace.txt", kWow}}},
-        {"winace-stored-hello.ace", {"HELLO"}, {{"HELLO", "Hello, world!\n"}}},
-    };
-    return samples;
-}
-
-std::string SamplePath(const char* file) { return std::string(TORVEXA_TESTDATA_DIR) + "/" + file; }
+using samples::Sample;
+using samples::SamplePath;
+using samples::Samples;
 
 class SampleArchives : public ::testing::TestWithParam<Sample> {
 protected:
     void SetUp() override {
-        struct stat st;
-        if (stat(SamplePath(GetParam().file).c_str(), &st) != 0) {
+        if (!samples::SampleExists(GetParam().file)) {
             GTEST_SKIP() << "sample archives not found in " << TORVEXA_TESTDATA_DIR;
         }
         InitLibrary();
@@ -89,13 +65,7 @@ TEST_P(SampleArchives, MainHeaderFacts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, SampleArchives, ::testing::ValuesIn(Samples()),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             for (auto& c : name) {
-                                 if (!isalnum(uint8_t(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         samples::SampleName());
 
 }  // namespace
 }  // namespace unace_test

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -291,6 +292,19 @@ std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
     std::vector<uint8_t> out(size);
     for (auto& b : out) b = uint8_t(rng());
     return out;
+}
+
+bool InChild(const std::function<bool()>& body, const ChildOptions& options) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (options.killAfterSeconds > 0) alarm(options.killAfterSeconds);
+        if (options.dropPrivileges && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 acewriter::WrittenArchive MakeArchive(const std::string& path,

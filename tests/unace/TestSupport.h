@@ -124,6 +124,17 @@ void WriteFile(const std::string& path, const std::string& contents);
 std::vector<uint8_t> Bytes(const std::string& text);
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
 
+struct ChildOptions {
+    // Without root's power to write anywhere, when the tests run as root.
+    bool dropPrivileges = false;
+    // A child still running after this many seconds is killed (0: never), so
+    // that an operation that blocks fails the test instead of hanging it.
+    unsigned killAfterSeconds = 0;
+};
+
+// Runs body in a child process; true when it returned true.
+bool InChild(const std::function<bool()>& body, const ChildOptions& options = {});
+
 // Writes the archive with the writer tool; returns the first volume's path.
 acewriter::WrittenArchive MakeArchive(const std::string& path,
                                       const std::vector<acewriter::Member>& members,

@@ -1,6 +1,7 @@
 // Archives split into volumes: the next-volume request and every answer to
 // it, missing volumes, and the numbering of many volumes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -119,6 +120,57 @@ TEST_P(Volumes, StaleVolumeAfterTheLast) {
 
 INSTANTIATE_TEST_SUITE_P(SolidOrNot, Volumes, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Solid" : "Plain"; });
+
+struct FifoCase {
+    const char* label;
+    int volume;  // replaced by a FIFO; -1: a FIFO named as the one after the last
+    std::vector<int32_t> volumeAnswers;
+    int32_t result;
+    int openErrors;  // 550 for the FIFO
+};
+
+class Fifo : public ::testing::TestWithParam<FifoCase> {};
+
+// A FIFO is never opened for reading, which would wait for a writer that
+// never comes: it is refused like a missing volume.
+TEST_P(Fifo, IsRefusedWithoutBlocking) {
+    const FifoCase& c = GetParam();
+    InitLibrary();
+    TempDir dir;
+    acewriter::ArchiveOptions options;
+    options.volumeSize = 4096;
+    const auto written = MakeArchive(dir / "split.ace",
+                                     {FileMember("a.bin", RandomBytes(3000, 1), Method::Stored),
+                                      FileMember("b.bin", RandomBytes(9000, 2), Method::Stored)},
+                                     options);
+    const bool past = c.volume < 0;
+    const std::string fifo =
+        past ? acewriter::VolumeFileName(dir / "split.ace", int(written.volumes.size()))
+             : written.volumes[size_t(c.volume)].path;
+    if (!past) {
+        ASSERT_EQ(unlink(fifo.c_str()), 0);
+    }
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const bool ok = InChild(
+        [&] {
+            Recorder rec;
+            rec.Script(Callback::Request, ACE_REQUEST_NEXT_VOLUME, c.volumeAnswers);
+            const int32_t result = Extract(dir / "split.ace", dir / "out");
+            const auto errors = rec.Of(Callback::Error, ACE_ERROR_OPEN_ARCHIVE);
+            bool named = true;
+            for (const auto& e : errors) named &= e.archive == fifo;
+            return result == c.result && int(errors.size()) == c.openErrors && named;
+        },
+        ChildOptions{false, 20});
+    EXPECT_TRUE(ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, Fifo,
+    ::testing::Values(FifoCase{"AsTheArchive", 0, {}, ACE_RESULT_OPEN_FAILED, 1},
+                      FifoCase{"AsTheNextVolume", 1, {1, 0}, ACE_RESULT_VOLUME_REFUSED, 1},
+                      FifoCase{"AfterTheLastVolume", -1, {}, ACE_RESULT_OK, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // More than a hundred volumes: .c99 is followed by .c100.
 TEST(VolumeNumbering, PastNinetyNine) {

@@ -15,8 +15,8 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(FILE* to) {
+    std::fprintf(to,
                  "usage: acewrite [-s] [-d BITS] [-v VOLSIZE] [-m 0|1|2] [-V 10|20] [-c COMMENT]\n"
                  "                [-p PASSWORD] out.ace files...\n"
                  "  -s          solid archive\n"
@@ -27,6 +27,7 @@ void Usage() {
                  "  -c COMMENT  main comment\n"
                  "  -p PASSWORD encrypt every file with PASSWORD (a test password: it\n"
                  "              shows in the process list)\n"
+                 "  -h, --help  show this text\n"
                  "Directories are added with their contents; names use '\\' separators.\n");
 }
 
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
     acewriter::ArchiveOptions options;
     acewriter::Method method = acewriter::Method::Lz77;
     const char* password = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help") {
+            Usage(stdout);
+            return 0;
+        }
+    }
     int opt;
     while ((opt = getopt(argc, argv, "sd:v:m:V:c:p:h")) != -1) {
         switch (opt) {
@@ -97,13 +104,16 @@ int main(int argc, char** argv) {
             case 'p':
                 password = optarg;
                 break;
+            case 'h':
+                Usage(stdout);
+                return 0;
             default:
-                Usage();
+                Usage(stderr);
                 return 2;
         }
     }
     if (argc - optind < 2 || int(method) > 2) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     try {

@@ -5,12 +5,12 @@
 // stream ends as broken instead of looping on invented input.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "codec/Decoder.h"
+#include "codec/LittleEndian.h"
 
 namespace unace {
 
@@ -53,10 +53,8 @@ public:
         for (; i < count; ++i) {
             if (held < 32) {
                 if (end_ - pos < 4) break;
-                uint32_t word;
-                std::memcpy(&word, buffer_ + pos, 4);
+                bits |= uint64_t(LoadWord(buffer_ + pos)) << (32 - held);
                 pos += 4;
-                bits |= uint64_t(LittleEndian(word)) << (32 - held);
                 held += 32;
             }
             out[i] = uint32_t(bits >> 32);
@@ -70,36 +68,53 @@ public:
         for (; i < count; ++i) out[i] = Read(32);
     }
 
-    // The reader's position copied into locals by hot loops, which refill it
-    // with Refill(Cursor&) and hand it back with Restore before any other
-    // call on the reader.
-    struct Cursor {
-        uint64_t bits;
-        int count;
-        size_t pos;
-        size_t end;
-    };
-    Cursor Save() const { return {bits_, count_, pos_, end_}; }
-    void Restore(const Cursor& cursor) {
-        bits_ = cursor.bits;
-        count_ = cursor.count;
-        pos_ = cursor.pos;
-        end_ = cursor.end;
-    }
-    // Tops the cursor up to at least 32 bits.
-    void Refill(Cursor& cursor) {
-        if (cursor.count >= 32) return;
-        if (cursor.end - cursor.pos >= 4) {
-            uint32_t word;
-            std::memcpy(&word, buffer_ + cursor.pos, 4);
-            cursor.pos += 4;
-            cursor.bits |= uint64_t(LittleEndian(word)) << (32 - cursor.count);
-            cursor.count += 32;
-            return;
+    // The reader's position held by a hot loop in its own locals, where
+    // stores through byte pointers cannot touch it: taken with Save, handed
+    // back with Restore before any other call on the reader.
+    class Cursor {
+    public:
+        // The next count bits (1..32) of the at least count buffered.
+        uint32_t Peek(int count) const { return uint32_t(bits_ >> (64 - count)); }
+        void Consume(int count) {
+            bits_ <<= count;
+            count_ -= count;
         }
-        Restore(cursor);
-        Refill();
-        cursor = Save();
+        uint32_t Take(int count) {
+            const uint32_t value = Peek(count);
+            Consume(count);
+            return value;
+        }
+        // Tops the cursor up to at least 32 buffered bits.
+        void Refill(BitReader& reader) {
+            if (count_ >= 32) return;
+            if (end_ - next_ < 4) {
+                *this = reader.Refilled(*this);
+                return;
+            }
+            bits_ |= uint64_t(LoadWord(next_)) << (32 - count_);
+            next_ += 4;
+            count_ += 32;
+        }
+
+    private:
+        friend class BitReader;
+        uint64_t bits_;
+        int count_;
+        const uint8_t* next_;
+        const uint8_t* end_;
+    };
+    Cursor Save() const {
+        Cursor cursor;
+        cursor.bits_ = bits_;
+        cursor.count_ = count_;
+        cursor.next_ = buffer_ + pos_;
+        cursor.end_ = buffer_ + end_;
+        return cursor;
+    }
+    void Restore(const Cursor& cursor) {
+        bits_ = cursor.bits_;
+        count_ = cursor.count_;
+        pos_ = size_t(cursor.next_ - buffer_);
     }
 
     // True once bits beyond the end of the data have been consumed.
@@ -117,16 +132,17 @@ private:
                 count_ += 32;
                 continue;
             }
-            uint32_t word;
-            std::memcpy(&word, buffer_ + pos_, 4);
+            bits_ |= uint64_t(LoadWord(buffer_ + pos_)) << (32 - count_);
             pos_ += 4;
-            bits_ |= uint64_t(LittleEndian(word)) << (32 - count_);
             count_ += 32;
         }
     }
-    static uint32_t LittleEndian(uint32_t word) {
-        if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(word);
-        return word;
+    static uint32_t LoadWord(const uint8_t* p) { return LoadLittleEndian32(p); }
+    // The cursor refilled past the buffer's end, where the data may end.
+    Cursor Refilled(const Cursor& cursor) {
+        Restore(cursor);
+        Refill();
+        return Save();
     }
     // Moves the unread tail to the front and reads more. False when fewer
     // than four bytes are left at the end of the data.

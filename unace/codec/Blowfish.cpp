@@ -1,15 +1,12 @@
 #include "codec/Blowfish.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <cstring>
 
 namespace unace {
 
 using blowfish::kRounds;
-
-void SecureWipe(void* data, size_t size) {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-    while (size--) *p++ = 0;
-}
 
 Blowfish::Blowfish(const uint8_t* key, size_t keyLength, Variant variant) {
     std::memcpy(s_, blowfish::kInitialS, sizeof s_);
@@ -41,8 +38,8 @@ Blowfish::Blowfish(const uint8_t* key, size_t keyLength, Variant variant) {
 }
 
 Blowfish::~Blowfish() {
-    SecureWipe(p_, sizeof p_);
-    SecureWipe(s_, sizeof s_);
+    explicit_bzero(p_, sizeof p_);
+    explicit_bzero(s_, sizeof s_);
 }
 
 // Two rounds per step keep the halves in place, so no swap is needed inside.

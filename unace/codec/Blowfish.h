@@ -39,7 +39,4 @@ private:
     uint32_t s_[4][256];
 };
 
-// Overwrites memory in a way the optimiser may not drop.
-void SecureWipe(void* data, size_t size);
-
 }  // namespace unace

@@ -1,26 +1,14 @@
 #include "codec/Crypto.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <algorithm>
 #include <cstring>
 
+#include "codec/LittleEndian.h"
 #include "codec/Sha1.h"
 
 namespace unace {
-
-namespace {
-
-uint32_t LoadLittleEndian(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreLittleEndian(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-}  // namespace
 
 // One SHA block holds the password, a 0x80 marker, zeros and the bit length
 // in the last word. Words are loaded little-endian and expanded without
@@ -32,7 +20,7 @@ void DeriveMemberKey(const char* password, size_t length, uint8_t key[kMemberKey
     std::memcpy(block, password, length);
     block[length] = 0x80;
     uint32_t words[16];
-    for (int i = 0; i < 15; ++i) words[i] = LoadLittleEndian(block + 4 * i);
+    for (int i = 0; i < 15; ++i) words[i] = LoadLittleEndian32(block + 4 * i);
     words[15] = uint32_t(length) << 3;
     uint32_t state[5];
     std::memcpy(state, sha1::kInitialState, sizeof state);
@@ -40,9 +28,9 @@ void DeriveMemberKey(const char* password, size_t length, uint8_t key[kMemberKey
     for (int i = 0; i < 5; ++i) {
         for (int b = 0; b < 4; ++b) key[4 * i + b] = uint8_t(state[i] >> (24 - 8 * b));
     }
-    SecureWipe(block, sizeof block);
-    SecureWipe(words, sizeof words);
-    SecureWipe(state, sizeof state);
+    explicit_bzero(block, sizeof block);
+    explicit_bzero(words, sizeof words);
+    explicit_bzero(state, sizeof state);
 }
 
 namespace {
@@ -50,7 +38,7 @@ namespace {
 // The member key on its way into the cipher; wiped however it is copied.
 struct KeyBytes {
     uint8_t bytes[kMemberKeySize];
-    ~KeyBytes() { SecureWipe(bytes, sizeof bytes); }
+    ~KeyBytes() { explicit_bzero(bytes, sizeof bytes); }
 };
 
 KeyBytes MemberKeyOf(const char* password, size_t length) {
@@ -65,8 +53,8 @@ KeySchedule::KeySchedule(const char* password, size_t length)
     : cipher_(MemberKeyOf(password, length).bytes, kMemberKeySize, Blowfish::Variant::Archive) {}
 
 MemberCipher::~MemberCipher() {
-    SecureWipe(&chainLeft_, sizeof chainLeft_);
-    SecureWipe(&chainRight_, sizeof chainRight_);
+    explicit_bzero(&chainLeft_, sizeof chainLeft_);
+    explicit_bzero(&chainRight_, sizeof chainRight_);
 }
 
 void MemberCipher::Decrypt(uint8_t* data, size_t size) {
@@ -76,23 +64,23 @@ void MemberCipher::Decrypt(uint8_t* data, size_t size) {
     for (; i + 4 * kCipherBlockSize <= size; i += 4 * kCipherBlockSize) {
         uint32_t l[4], r[4], cl[4], cr[4];
         for (int k = 0; k < 4; ++k) {
-            cl[k] = l[k] = LoadLittleEndian(data + i + 8 * k);
-            cr[k] = r[k] = LoadLittleEndian(data + i + 8 * k + 4);
+            cl[k] = l[k] = LoadLittleEndian32(data + i + 8 * k);
+            cr[k] = r[k] = LoadLittleEndian32(data + i + 8 * k + 4);
         }
         bf.DecryptBlocks4(l, r);
         for (int k = 0; k < 4; ++k) {
-            StoreLittleEndian(data + i + 8 * k, l[k] ^ (k == 0 ? prevL : cl[k - 1]));
-            StoreLittleEndian(data + i + 8 * k + 4, r[k] ^ (k == 0 ? prevR : cr[k - 1]));
+            StoreLittleEndian32(data + i + 8 * k, l[k] ^ (k == 0 ? prevL : cl[k - 1]));
+            StoreLittleEndian32(data + i + 8 * k + 4, r[k] ^ (k == 0 ? prevR : cr[k - 1]));
         }
         prevL = cl[3];
         prevR = cr[3];
     }
     for (; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
-        const uint32_t cl = LoadLittleEndian(data + i), cr = LoadLittleEndian(data + i + 4);
+        const uint32_t cl = LoadLittleEndian32(data + i), cr = LoadLittleEndian32(data + i + 4);
         uint32_t l = cl, r = cr;
         bf.DecryptBlock(l, r);
-        StoreLittleEndian(data + i, l ^ prevL);
-        StoreLittleEndian(data + i + 4, r ^ prevR);
+        StoreLittleEndian32(data + i, l ^ prevL);
+        StoreLittleEndian32(data + i + 4, r ^ prevR);
         prevL = cl;
         prevR = cr;
     }
@@ -104,11 +92,11 @@ void MemberCipher::Encrypt(uint8_t* data, size_t size) {
     const Blowfish& bf = cipher_;
     uint32_t l = chainLeft_, r = chainRight_;
     for (size_t i = 0; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
-        l ^= LoadLittleEndian(data + i);
-        r ^= LoadLittleEndian(data + i + 4);
+        l ^= LoadLittleEndian32(data + i);
+        r ^= LoadLittleEndian32(data + i + 4);
         bf.EncryptBlock(l, r);
-        StoreLittleEndian(data + i, l);
-        StoreLittleEndian(data + i + 4, r);
+        StoreLittleEndian32(data + i, l);
+        StoreLittleEndian32(data + i + 4, r);
     }
     chainLeft_ = l;
     chainRight_ = r;

@@ -142,7 +142,7 @@ DecodeStatus Engine::Step() {
 DecodeStatus Engine::StepStored() {
     const uint64_t pos = history_->Position();
     const size_t at = pos & History::kMask;
-    const size_t want = size_t(std::min<uint64_t>(memberEnd_ - pos, History::kSize - at));
+    const size_t want = size_t(std::min<uint64_t>(memberEnd_ - pos, History::kRingSize - at));
     const size_t got = source_->Read(history_->Ring() + at, std::min(want, BitReader::kBufferSize));
     if (got == 0) return source_->Failed() ? DecodeStatus::SourceFailed : DecodeStatus::Broken;
     history_->SetPosition(pos + got);
@@ -226,7 +226,7 @@ DecodeStatus Engine::StepDelta() {
     if (history_->Position() != blockEnd) return DecodeStatus::Broken;
     // Straight from the ring unless the block wraps around its end.
     const uint8_t* raw = history_->Ring() + (start & History::kMask);
-    if ((start & History::kMask) + length > History::kSize) {
+    if ((start & History::kMask) + length > History::kRingSize) {
         history_->CopyOut(start, block_.get(), length);
         raw = block_.get();
     }

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "codec/LittleEndian.h"
+
 namespace unace {
 
 namespace {
@@ -15,17 +17,6 @@ namespace {
 constexpr uint8_t kCall = 0xE8;
 constexpr uint8_t kJump = 0xE9;
 constexpr size_t kLookahead = 4;
-
-uint32_t Load32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void Store32(uint8_t* p, uint32_t value) {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-    p[2] = uint8_t(value >> 16);
-    p[3] = uint8_t(value >> 24);
-}
 
 // Bit j set when p[j], j < 64, is E8 or E9.
 inline uint64_t OpcodeMask(const uint8_t* p) {
@@ -44,9 +35,7 @@ inline uint64_t OpcodeMask(const uint8_t* p) {
     const uint64_t low7 = ones * 0x7F;
     uint64_t mask = 0;
     for (int w = 0; w < 8; ++w) {
-        uint64_t word;
-        std::memcpy(&word, p + 8 * w, 8);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const uint64_t word = LoadLittleEndian64(p + 8 * w);
         // Bytes that are E8 or E9 become zero; each zero byte then gets its
         // top bit set, and no other byte does.
         const uint64_t v = (word ^ (ones * kCall)) & (ones * 0xFE);
@@ -64,11 +53,11 @@ inline uint64_t OpcodeMask(const uint8_t* p) {
 template <bool kCalls32>
 inline size_t RestoreOne(uint8_t* data, size_t i, uint64_t base) {
     uint8_t* operand = data + i + 1;
-    const uint32_t value = Load32(operand);
+    const uint32_t value = LoadLittleEndian32(operand);
     const uint32_t position = uint32_t(base + i);
     const bool wide = kCalls32 && data[i] == kCall;
     const uint32_t narrow = (value & 0xFFFF0000u) | ((value - position) & 0xFFFFu);
-    Store32(operand, wide ? value - position : narrow);
+    StoreLittleEndian32(operand, wide ? value - position : narrow);
     return i + (wide ? 5 : 3);
 }
 

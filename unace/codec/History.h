@@ -1,7 +1,11 @@
-// The dictionary: the most recent bytes of the stream in a ring of the
+// The dictionary: the most recent bytes of the stream in a ring twice the
 // largest window the format allows. Every mode appends what it decodes, so
 // that matches may reach back across mode switches and, in solid archives,
 // across members. Positions count bytes since the history was last cleared.
+//
+// The ring's second window is room to spare: bytes written there are older
+// than any match may reach, so a match copy may write whole 16-byte pieces
+// past its end and need not care where it ends.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +19,10 @@ namespace unace {
 
 class History {
 public:
+    // How far back a match may reach.
     static constexpr size_t kSize = size_t(1) << kMaxDictionaryBits;
-    static constexpr size_t kMask = kSize - 1;
+    static constexpr size_t kRingSize = 2 * kSize;
+    static constexpr size_t kMask = kRingSize - 1;
 
     // Null ring when the memory cannot be had.
     static std::unique_ptr<History> Create();
@@ -30,7 +36,8 @@ public:
     // checked that 1 <= distance <= Position() (only bytes written since the
     // last Clear exist) and distance <= kSize. Overlapping copies repeat bytes.
     void Copy(size_t distance, size_t length);
-    // Copies out size bytes written at positions from.., all still in the ring.
+    // Copies out size bytes written at positions from.., all within the last
+    // kSize bytes.
     void CopyOut(uint64_t from, uint8_t* out, size_t size) const;
 
     // Direct access for hot loops, which keep the position in a local and
@@ -45,55 +52,48 @@ private:
     uint64_t pos_ = 0;
 };
 
-// Appends a match into ring at *pos (both as in History); shared by the
-// hot loop and History::Copy.
-inline void CopyMatch(uint8_t* ring, uint64_t& pos, size_t distance, size_t length) {
+// Appends a match into ring at pos (both as in History); shared by the
+// hot loop and History::Copy. Returns the position after the match.
+inline uint64_t CopyMatch(uint8_t* ring, uint64_t pos, size_t distance, size_t length) {
+    // Pieces of 16 bytes may write up to 15 bytes past the match end.
+    constexpr size_t kPiece = 16;
     const size_t to = pos & History::kMask;
     const size_t from = (pos - distance) & History::kMask;
-    pos += length;
-    if (to + length > History::kSize || from + length > History::kSize) {
+    if (to + length + kPiece > History::kRingSize || from + length + kPiece > History::kRingSize) {
+        // Near the ring's end: byte by byte, wrapping.
         for (size_t i = 0; i < length; ++i) {
             ring[(to + i) & History::kMask] = ring[(from + i) & History::kMask];
         }
-        return;
-    }
-    if (from >= to) {
-        // Reaching back (nearly) the whole ring: the source lies ahead of the
-        // destination, and a forward copy reads each byte before it is
-        // overwritten.
-        std::memmove(ring + to, ring + from, length);
-        return;
+        return pos + length;
     }
     uint8_t* dst = ring + to;
     const uint8_t* src = ring + from;
-    if (length < 8 || distance < 8) {
-        if (length >= 4 && distance >= 4 && length <= 8) {
-            // Two four-byte pieces, the second ending at the match end: with
-            // distance >= 4 the second reads only bytes already final.
-            uint32_t piece;
-            std::memcpy(&piece, src, 4);
-            std::memcpy(dst, &piece, 4);
-            std::memcpy(&piece, src + length - 4, 4);
-            std::memcpy(dst + length - 4, &piece, 4);
-            return;
-        }
-        for (size_t i = 0; i < length; ++i) dst[i] = src[i];
-        return;
+    uint8_t* const end = dst + length;
+    // The source lies either distance bytes behind the destination or, after
+    // the ring has wrapped, at least a window ahead of it: a piece no longer
+    // than the distance reads only bytes already final.
+    if (distance >= kPiece) {
+        do {
+            std::memcpy(dst, src, kPiece);
+            dst += kPiece;
+            src += kPiece;
+        } while (dst < end);
+    } else if (distance >= 8) {
+        do {
+            std::memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+        } while (dst < end);
+    } else if (distance == 1) {
+        std::memset(dst, *src, kPiece > length ? kPiece : length);
+    } else {
+        // A short period: its first eight bytes one by one, then pieces of
+        // eight from a whole number of periods back, at least eight bytes.
+        for (size_t i = 0; i < 8; ++i) dst[i] = src[i];
+        const size_t period = (8 + distance - 1) / distance * distance;
+        for (dst += 8; dst < end; dst += 8) std::memcpy(dst, dst - period, 8);
     }
-    // Eight bytes at a time; with distance >= 8 each chunk reads only bytes
-    // already final. The last chunk ends exactly at the match end, so nothing
-    // beyond it (older history) is touched.
-    size_t done = 0;
-    for (; done + 8 <= length; done += 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, src + done, 8);
-        std::memcpy(dst + done, &chunk, 8);
-    }
-    if (done < length) {
-        uint64_t chunk;
-        std::memcpy(&chunk, src + length - 8, 8);
-        std::memcpy(dst + length - 8, &chunk, 8);
-    }
+    return pos + length;
 }
 
 }  // namespace unace

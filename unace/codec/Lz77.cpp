@@ -62,132 +62,160 @@ void Lz77Decoder::RememberDistance(size_t distance) {
     recent_[0] = distance;
 }
 
-ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, uint64_t end,
-                             bool switchAllowed, ModeSwitch* next) {
-    // The loop keeps the bit cursor, the position and the block's symbol
-    // count in locals: stores into the ring could alias members.
-    uint8_t* const ring = history.Ring();
-    uint64_t pos = history.Position();
-    int64_t symbolsLeft = symbolsLeft_;
-    bool byteCodes = byteCodes_;
-    BitReader::Cursor in = bits.Save();
-    ModeStep result = ModeStep::Continue;
+// One call of Decode: the bit cursor, the position and the block's symbol
+// count live here, in locals of the call, since stores into the ring could
+// alias the decoder's members. Split into the steps of the symbol stream:
+// a block's tables, a run of literals, and a match or mode switch.
+class Lz77Decoder::Run {
+public:
+    Run(Lz77Decoder& decoder, BitReader& bits, History& history, uint64_t limit)
+        : d_(decoder),
+          bits_(bits),
+          ring_(history.Ring()),
+          limit_(limit),
+          in_(bits.Save()),
+          pos_(history.Position()),
+          symbolsLeft_(decoder.symbolsLeft_) {}
 
-    // The next symbol of table; the cursor holds at least 11 bits.
-    static_assert(HuffmanTable::kWidthMask == 63, "the shift takes the entry's low six bits");
-    auto take = [&in](const HuffmanTable& table) {
-        const uint16_t entry = table.Entry(uint32_t(in.bits >> (64 - kMaxCodeWidth)));
-        in.bits <<= (entry & 63);  // the width: see HuffmanTable::kWidthBits
-        in.count -= entry & HuffmanTable::kWidthMask;
-        return int(entry >> HuffmanTable::kWidthBits);
-    };
+    uint64_t Position() const { return pos_; }
+    bool Done() const { return pos_ >= limit_; }
 
-    while (pos < limit) {
-        if (symbolsLeft == 0) {
-            bits.Restore(in);
-            const bool read = ReadTables(bits);
-            symbolsLeft = symbolsLeft_;
-            byteCodes = byteCodes_;
-            in = bits.Save();
-            if (!read) {
-                result = ModeStep::Broken;
-                break;
-            }
-        }
-        if (byteCodes && symbolsLeft >= 4 && limit - pos >= 4) {
-            // Runs of literals whose codes are the bytes of the stream's words,
-            // four to a word, up to the block's end, the limit or the ring's end.
-            const size_t at = pos & History::kMask;
-            const uint64_t room =
-                std::min<uint64_t>({uint64_t(symbolsLeft), limit - pos, History::kSize - at});
-            uint8_t* out = ring + at;
-            const size_t words = size_t(room / 4);
-            bits.Restore(in);
-            uint32_t codes[64];
-            for (size_t done = 0; done < words;) {
-                const size_t n = std::min<size_t>(64, words - done);
-                bits.Read32s(codes, n);
-                for (size_t w = 0; w < n; ++w, out += 4) {
-                    const uint32_t c = codes[w];
-                    const uint8_t four[4] = {
-                        literalOfCode_[c >> 24], literalOfCode_[(c >> 16) & 0xFF],
-                        literalOfCode_[(c >> 8) & 0xFF], literalOfCode_[c & 0xFF]};
-                    std::memcpy(out, four, 4);
-                }
-                done += n;
-            }
-            in = bits.Save();
-            pos += 4 * words;
-            symbolsLeft -= int64_t(4 * words);
-            if (words > 0) continue;
-        }
-        // Literals until a match, the block's end or the limit: both bounds
-        // move by one per literal, so one count serves for both.
-        const uint64_t bound = std::min<uint64_t>(uint64_t(symbolsLeft), limit - pos);
+    // Reads the next block's tables once the current one has ended.
+    bool TableStep() {
+        if (symbolsLeft_ != 0) return true;
+        bits_.Restore(in_);
+        const bool read = d_.ReadTables(bits_);
+        symbolsLeft_ = d_.symbolsLeft_;
+        in_ = bits_.Save();
+        return read;
+    }
+
+    // Literals until a match, the block's end or the limit. Returns the
+    // symbol that ended the run, or a literal when a bound did.
+    int LiteralRun() {
+        if (d_.byteCodes_ && WordLiterals()) return 0;
+        // Both bounds move by one per symbol, so one count serves for both.
+        const uint64_t bound = std::min<uint64_t>(uint64_t(symbolsLeft_), limit_ - pos_);
         uint64_t taken = 0;
         int symbol;
         do {
-            bits.Refill(in);
-            symbol = take(main_);
+            in_.Refill(bits_);
+            symbol = Take(d_.main_);
             ++taken;
             if (symbol >= kLiteralLimit) break;
-            ring[pos++ & History::kMask] = uint8_t(symbol);
+            ring_[pos_++ & History::kMask] = uint8_t(symbol);
         } while (taken < bound);
-        symbolsLeft -= int64_t(taken);
-        if (symbol < kLiteralLimit) continue;
+        symbolsLeft_ -= int64_t(taken);
+        return symbol;
+    }
 
-        // Up to 11 bits went to the symbol, so at least 21 are buffered: enough
-        // for the distance; the length's code is topped up for separately.
+    // The match or switch that symbol starts. Continue: decoding goes on.
+    ModeStep MatchStep(int symbol, uint64_t end, bool switchAllowed, ModeSwitch* next) {
+        // Up to 11 bits went to the symbol, so at least 21 are buffered:
+        // enough for the distance; the length's code is topped up for
+        // separately.
         size_t distance, length;
         if (symbol < kFirstWidthSymbol) {
             const int index = symbol & 3;
-            const int lengthSymbol = take(lengths_);
-            if (lengthSymbol > kLengthSymbols) {
-                result = ModeStep::Broken;
-                break;
-            }
-            distance = CachedDistance(index);
+            const int lengthSymbol = Take(d_.lengths_);
+            if (lengthSymbol > kLengthSymbols) return ModeStep::Broken;
+            distance = d_.CachedDistance(index);
             length = size_t(lengthSymbol) + (index > 1 ? 3 : 2);
         } else if (symbol < kSwitchSymbol) {
             const int width = symbol - kFirstWidthSymbol;
             size_t stored = size_t(width);
-            if (width >= 2) {
-                const int extra = width - 1;
-                stored = (size_t(1) << extra) | size_t(in.bits >> (64 - extra));
-                in.bits <<= extra;
-                in.count -= extra;
-            }
-            bits.Refill(in);
-            const int lengthSymbol = take(lengths_);
-            if (lengthSymbol > kLengthSymbols) {
-                result = ModeStep::Broken;
-                break;
-            }
+            if (width >= 2) stored = (size_t(1) << (width - 1)) | in_.Take(width - 1);
+            in_.Refill(bits_);
+            const int lengthSymbol = Take(d_.lengths_);
+            if (lengthSymbol > kLengthSymbols) return ModeStep::Broken;
             distance = stored + 1;
             length = size_t(lengthSymbol) + MinimumLength(stored);
-            RememberDistance(distance);
+            d_.RememberDistance(distance);
         } else if (symbol == kSwitchSymbol && switchAllowed) {
-            bits.Restore(in);
-            *next = ReadModeSwitch(bits);
-            in = bits.Save();
-            result = ModeStep::Switch;
-            break;
+            bits_.Restore(in_);
+            *next = ReadModeSwitch(bits_);
+            in_ = bits_.Save();
+            return ModeStep::Switch;
         } else {
             // Past the alphabet, a switch where none may be, or an unassigned code.
-            result = ModeStep::Broken;
-            break;
+            return ModeStep::Broken;
         }
         // Matches may not run past the end of what is being decoded, nor
         // reach before the first byte of the history.
-        if (length > end - pos || distance > pos) {
+        if (length > end - pos_ || distance > pos_) return ModeStep::Broken;
+        pos_ = CopyMatch(ring_, pos_, distance, length);
+        return ModeStep::Continue;
+    }
+
+    // Hands the cursor, the position and the count back.
+    void Finish(History& history) {
+        bits_.Restore(in_);
+        history.SetPosition(pos_);
+        d_.symbolsLeft_ = symbolsLeft_;
+    }
+
+private:
+    // The next symbol of table; the cursor holds at least 11 bits.
+    int Take(const HuffmanTable& table) {
+        const uint16_t entry = table.Entry(in_.Peek(kMaxCodeWidth));
+        in_.Consume(entry & HuffmanTable::kWidthMask);
+        return int(entry >> HuffmanTable::kWidthBits);
+    }
+
+    // Runs of literals whose codes are the bytes of the stream's words, four
+    // to a word, up to the block's end, the limit or the ring's end. False
+    // when there was no room for a word.
+    bool WordLiterals() {
+        const size_t at = pos_ & History::kMask;
+        const uint64_t room =
+            std::min<uint64_t>({uint64_t(symbolsLeft_), limit_ - pos_, History::kRingSize - at});
+        const size_t words = size_t(room / 4);
+        if (words == 0) return false;
+        uint8_t* out = ring_ + at;
+        const uint8_t* literal = d_.literalOfCode_;
+        bits_.Restore(in_);
+        uint32_t codes[64];
+        for (size_t done = 0; done < words;) {
+            const size_t n = std::min<size_t>(64, words - done);
+            bits_.Read32s(codes, n);
+            for (size_t w = 0; w < n; ++w, out += 4) {
+                const uint32_t c = codes[w];
+                const uint8_t four[4] = {literal[c >> 24], literal[(c >> 16) & 0xFF],
+                                         literal[(c >> 8) & 0xFF], literal[c & 0xFF]};
+                std::memcpy(out, four, 4);
+            }
+            done += n;
+        }
+        in_ = bits_.Save();
+        pos_ += 4 * words;
+        symbolsLeft_ -= int64_t(4 * words);
+        return true;
+    }
+
+    Lz77Decoder& d_;
+    BitReader& bits_;
+    uint8_t* const ring_;
+    const uint64_t limit_;
+    BitReader::Cursor in_;
+    uint64_t pos_;
+    int64_t symbolsLeft_;
+};
+
+ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, uint64_t end,
+                             bool switchAllowed, ModeSwitch* next) {
+    Run run(*this, bits, history, limit);
+    ModeStep result = ModeStep::Continue;
+    while (!run.Done()) {
+        if (!run.TableStep()) {
             result = ModeStep::Broken;
             break;
         }
-        CopyMatch(ring, pos, distance, length);
+        const int symbol = run.LiteralRun();
+        if (symbol < kLiteralLimit) continue;
+        result = run.MatchStep(symbol, end, switchAllowed, next);
+        if (result != ModeStep::Continue) break;
     }
-    bits.Restore(in);
-    history.SetPosition(pos);
-    symbolsLeft_ = symbolsLeft;
+    run.Finish(history);
     return result;
 }
 

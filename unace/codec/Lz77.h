@@ -31,6 +31,7 @@ public:
                     bool switchAllowed, ModeSwitch* next);
 
 private:
+    class Run;
     bool ReadTables(BitReader& bits);
     size_t CachedDistance(int index);
     void RememberDistance(size_t distance);

@@ -1,8 +1,8 @@
 #include "codec/Sha1.h"
 
-#include <cstring>
+#include <string.h>  // explicit_bzero
 
-#include "codec/Blowfish.h"
+#include <cstring>
 
 namespace unace::sha1 {
 
@@ -51,21 +51,21 @@ void Compress(uint32_t state[5], const uint32_t words[16], Expansion expansion) 
     state[2] += c;
     state[3] += d;
     state[4] += e;
-    SecureWipe(w, sizeof w);
+    explicit_bzero(w, sizeof w);
 }
 
 Hasher::Hasher() { std::memcpy(state_, kInitialState, sizeof state_); }
 
 Hasher::~Hasher() {
-    SecureWipe(state_, sizeof state_);
-    SecureWipe(buffer_, sizeof buffer_);
+    explicit_bzero(state_, sizeof state_);
+    explicit_bzero(buffer_, sizeof buffer_);
 }
 
 void Hasher::CompressBuffer() {
     uint32_t words[16];
     for (int i = 0; i < 16; ++i) words[i] = LoadBigEndian(buffer_ + 4 * i);
     Compress(state_, words, Expansion::Rotated);
-    SecureWipe(words, sizeof words);
+    explicit_bzero(words, sizeof words);
     buffered_ = 0;
 }
 

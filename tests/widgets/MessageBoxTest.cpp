@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "CaseName.h"
 #include "MessageBoxes.h"
 
 namespace {
@@ -76,6 +77,8 @@ struct ConfirmCase {
     bool expectedYes;
 };
 
+void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.how; }
+
 class ConfirmAnswers : public ::testing::TestWithParam<ConfirmCase> {};
 
 TEST_P(ConfirmAnswers, OnlyYesCountsAsYes) {
@@ -96,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"No", [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, false},
         ConfirmCase{"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, true},
         ConfirmCase{"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
-        ConfirmCase{"close box", [](QMessageBox* b) { b->close(); }, false}));
+        ConfirmCase{"close box", [](QMessageBox* b) { b->close(); }, false}),
+    test_names::Printed());
 
 TEST(MessageBoxes, AHookReceivesEveryBoxInsteadOfTheScreen) {
     std::vector<std::pair<BoxKind, std::string>> seen;

@@ -1,5 +1,5 @@
 // The main window's commands through the real window and the real binding,
-// with a scripted library behind it.
+// with the stand-in library playing a script behind it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,12 +18,14 @@
 #include <thread>
 
 #include "BoxRecorder.h"
+#include "CaseName.h"
+#include "ChooseInDialog.h"
 #include "Commands.h"
 #include "Example2.h"
+#include "FakeAceLib.h"
 #include "Gauge.h"
 #include "Password.h"
 #include "PasswordPrompt.h"
-#include "ScriptedAceLib.h"
 #include "SharedState.h"
 #include "UnAceV2.h"
 #include "folder.h"
@@ -37,11 +39,11 @@ std::string Text(const QString& text) { return text.toUtf8().toStdString(); }
 class Commands : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(LoadAceLibrary("")) << "the scripted library must sit beside the test";
+        ASSERT_TRUE(LoadAceLibrary("")) << "the stand-in library must sit beside the test";
         ASSERT_EQ(InitAceLibrary(), 0);
         auto stateProc =
-            reinterpret_cast<ScriptedAceStateProc>(GetProcAddress(AceLibraryHandle, "ScriptedAce"));
-        ASSERT_NE(stateProc, nullptr) << "the library found is not the scripted one";
+            reinterpret_cast<FakeAceStateProc>(GetProcAddress(AceLibraryHandle, "FakeAceState"));
+        ASSERT_NE(stateProc, nullptr) << "the library found is not the stand-in";
         lib = stateProc();
     }
     static void TearDownTestSuite() {
@@ -53,9 +55,8 @@ protected:
         ASSERT_NE(lib, nullptr);
         ASSERT_TRUE(folder.isValid());
         const AceInitRecord init = lib->init;
-        *lib = ScriptedAceState{};
+        *lib = FakeAceLibState{};
         lib->init = init;
-        lib->global.StateCallback = init.StateCallback;
         CancelRequested = 0;
         ElapsedTicks = 0;
         ForgetExtractionPassword();
@@ -84,32 +85,6 @@ protected:
         return path;
     }
 
-    // Runs "Open" and picks path in the real file dialog; with an empty
-    // path the dialog is cancelled.
-    static void ChooseInDialog(const QString& path) {
-        QTimer::singleShot(0, [path] {
-            QFileDialog* dialog = Form1->OpenDialog1;
-            ASSERT_TRUE(dialog->isVisible());
-            if (path.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            // As a user would: go to the file, then type its full path.
-            dialog->selectFile(path);
-            auto* typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(typed, nullptr);
-            typed->setText(path);
-            EXPECT_EQ(dialog->selectedFiles(), QStringList{path});
-            // QFileDialog keeps its accept() protected; QDialog's is public.
-            static_cast<QDialog*>(dialog)->accept();
-            if (dialog->isVisible()) {
-                dialog->reject();
-                ADD_FAILURE() << "the dialog did not take " << Text(path);
-            }
-        });
-        Form1->btnBrowse->click();
-    }
-
     QString ChooseArchive() {
         const QString path = MakeFile(QStringLiteral("backup.ace"));
         ChooseInDialog(path);
@@ -125,12 +100,12 @@ protected:
                 ProgressStep(3 * kMB, 4 * kMB, 3 * kMB, 4 * kMB), CrcStep(1)};
     }
 
-    static ScriptedAceState* lib;
+    static FakeAceLibState* lib;
     QTemporaryDir folder;
     std::unique_ptr<BoxRecorder> boxes;
 };
 
-ScriptedAceState* Commands::lib = nullptr;
+FakeAceLibState* Commands::lib = nullptr;
 
 // The closing message for each result of the library.
 class ClosingMessage : public Commands, public ::testing::WithParamInterface<int32_t> {};
@@ -139,7 +114,7 @@ TEST_P(ClosingMessage, TellsHowTheExtractionEnded) {
     const std::string archive = Text(ChooseArchive());
     Form1->EditPath->setText(QStringLiteral(" /tmp/out dir "));
     lib->steps = OneFile();
-    lib->result = GetParam();
+    lib->extractResult = GetParam();
 
     Form1->btnExtract->click();
 
@@ -153,8 +128,8 @@ TEST_P(ClosingMessage, TellsHowTheExtractionEnded) {
     EXPECT_TRUE(Form1->btnExtract->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, ClosingMessage,
-                         ::testing::Values(0, 1, -1, 255, -2147483647 - 1));
+INSTANTIATE_TEST_SUITE_P(Results, ClosingMessage, ::testing::Values(0, 1, -1, 255, -2147483647 - 1),
+                         test_names::Printed());
 
 // A destination longer than the library's record holds is refused whole,
 // with an error, and the library is not called.
@@ -353,7 +328,7 @@ TEST_F(Commands, ProgressOfARunIsShown) {
     ChooseArchive();
     lib->steps = OneFile();
     // Set to watch the window while a run plays, e.g. for a screenshot.
-    if (const char* pause = std::getenv("SCRIPTED_ACE_PAUSE_MS")) lib->pauseMs = std::atoi(pause);
+    if (const char* pause = std::getenv("FAKE_ACE_PAUSE_MS")) lib->pauseMs = std::atoi(pause);
 
     Form1->btnExtract->click();
 
@@ -408,8 +383,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ArchiveChoice,
                                            ChoiceCase{"backup.", "backup.", false},
                                            ChoiceCase{"backup", "backup", false},
                                            ChoiceCase{"backup.zip", "backup.zip", false},
-                                           ChoiceCase{"data.ace/backup", "data.ace/backup",
-                                                      false}));
+                                           ChoiceCase{"data.ace/backup", "data.ace/backup", false}),
+                         test_names::PrintedSpelled());
 
 TEST_F(Commands, RefusedChoiceKeepsTheEarlierArchive) {
     const QString archive = ChooseArchive();
@@ -432,7 +407,7 @@ struct ExtensionCase {
     bool accepted;
 };
 
-void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
 
 class Extension : public ::testing::TestWithParam<ExtensionCase> {};
 
@@ -462,6 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Names, Extension,
                                                          false},
                                            ExtensionCase{"/data/backup.acee", ".acee", false},
                                            ExtensionCase{"backup.ace ", ".ace ", false},
-                                           ExtensionCase{"", "", false}));
+                                           ExtensionCase{"", "", false}),
+                         test_names::PrintedSpelled());
 
 }  // namespace

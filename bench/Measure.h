@@ -1,0 +1,37 @@
+// Timing two sides of a comparison in alternation (A B A B ...), so that
+// the machine's load, which others share, falls on both alike.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Sample {
+    double wall = 0;  // seconds
+    double cpu = 0;   // seconds of all the process's threads
+};
+
+struct SideFigures {
+    Sample median;
+    double peakMiB = 0;  // resident memory the side added at its peak
+};
+
+struct Comparison {
+    SideFigures a, b;
+    // Wall time of B over wall time of A, per round: median and spread.
+    double ratio = 0, low = 0, high = 0;
+    int rounds = 0;
+};
+
+// Runs a and b in turn, rounds times each, after one untimed round of each
+// that also measures their peak memory.
+Comparison Compare(int rounds, const std::function<void()>& a, const std::function<void()>& b);
+
+// One side alone, measured the same way.
+SideFigures MeasureOne(int rounds, const std::function<void()>& work);
+
+double Median(std::vector<double> values);
+
+}  // namespace bench

@@ -1,0 +1,172 @@
+// whole_pair: times whole commands against each other, the sides taking
+// turns within every run (A B C A B C ...), and prints each side's median
+// and spread of wall time, CPU time and peak memory, and of the ratio of
+// each side's wall time to the first side's.
+//
+//   whole_pair [-n RUNS] [-s SETUP] [-c CHECK] NAME=COMMAND NAME=COMMAND ...
+//
+// Every command runs under /bin/sh -c. SETUP runs, untimed, before every
+// run of every side (to empty the destination, say). Each side is run once
+// untimed first, to warm the caches; CHECK then runs after that first run,
+// untimed, to prove the side wrote what it should. A failing command ends
+// the measurement with status 1.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    double wall = 0, user = 0, sys = 0;
+    long peakKiB = 0;  // the largest single process of the command
+};
+
+struct Side {
+    std::string name, command;
+    std::vector<Sample> samples;
+};
+
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs command under the shell; its standard output is dropped so that
+// printing costs the same for every side.
+bool Run(const std::string& command, Sample* sample) {
+    const double start = Now();
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (sample && !std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return false;
+    const double wall = Now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "whole_pair: failed (status %d): %s\n", status, command.c_str());
+        return false;
+    }
+    if (sample) *sample = {wall, Seconds(usage.ru_utime), Seconds(usage.ru_stime), usage.ru_maxrss};
+    return true;
+}
+
+struct Spread {
+    double median, min, max;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+template <typename Field>
+Spread SpreadOf(const std::vector<Sample>& samples, Field field) {
+    std::vector<double> v;
+    for (const Sample& s : samples) v.push_back(field(s));
+    return SpreadOf(v);
+}
+
+void PrintCells(const char* name, const char* wall, const char* cpu, const char* split,
+                const char* peak) {
+    std::printf("| %-16s | %-24s | %-24s | %-15s | %-20s |\n", name, wall, cpu, split, peak);
+}
+
+void PrintRow(const Side& side) {
+    const auto& s = side.samples;
+    const Spread wall = SpreadOf(s, [](const Sample& x) { return x.wall; });
+    const Spread cpu = SpreadOf(s, [](const Sample& x) { return x.user + x.sys; });
+    const Spread user = SpreadOf(s, [](const Sample& x) { return x.user; });
+    const Spread sys = SpreadOf(s, [](const Sample& x) { return x.sys; });
+    const Spread peak = SpreadOf(s, [](const Sample& x) { return double(x.peakKiB) / 1024; });
+    char wallText[64], cpuText[64], splitText[64], peakText[64];
+    std::snprintf(wallText, sizeof wallText, "%.3f (%.3f-%.3f)", wall.median, wall.min, wall.max);
+    std::snprintf(cpuText, sizeof cpuText, "%.3f (%.3f-%.3f)", cpu.median, cpu.min, cpu.max);
+    std::snprintf(splitText, sizeof splitText, "%.3f / %.3f", user.median, sys.median);
+    std::snprintf(peakText, sizeof peakText, "%.1f (%.1f-%.1f)", peak.median, peak.min, peak.max);
+    PrintCells(side.name.c_str(), wallText, cpuText, splitText, peakText);
+}
+
+void PrintRatio(const Side& side, const Side& first) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < side.samples.size(); ++i)
+        ratios.push_back(side.samples[i].wall / first.samples[i].wall);
+    const Spread r = SpreadOf(ratios);
+    std::printf("  wall %s / %s: %.2f (%.2f-%.2f)\n", side.name.c_str(), first.name.c_str(),
+                r.median, r.min, r.max);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: whole_pair [-n RUNS] [-s SETUP] [-c CHECK] NAME=COMMAND ...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    std::string setup = "true", check;
+    int opt;
+    while ((opt = getopt(argc, argv, "n:s:c:")) != -1) {
+        switch (opt) {
+            case 'n':
+                runs = std::atoi(optarg);
+                break;
+            case 's':
+                setup = optarg;
+                break;
+            case 'c':
+                check = optarg;
+                break;
+            default:
+                return Usage();
+        }
+    }
+    std::vector<Side> sides;
+    for (int i = optind; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        if (eq == 0 || eq == std::string::npos) return Usage();
+        sides.push_back({arg.substr(0, eq), arg.substr(eq + 1), {}});
+    }
+    if (sides.empty() || runs < 1) return Usage();
+
+    for (const Side& side : sides) {
+        if (!Run(setup, nullptr) || !Run(side.command, nullptr)) return 1;
+        if (!check.empty() && !Run(check, nullptr)) {
+            std::fprintf(stderr, "whole_pair: %s wrote something else\n", side.name.c_str());
+            return 1;
+        }
+    }
+    for (int run = 0; run < runs; ++run) {
+        for (Side& side : sides) {
+            Sample sample;
+            if (!Run(setup, nullptr) || !Run(side.command, &sample)) return 1;
+            side.samples.push_back(sample);
+        }
+    }
+    if (!Run(setup, nullptr)) return 1;
+
+    PrintCells("side", "wall s, median (min-max)", "CPU s (user+sys)", "user / sys s",
+               "peak RSS MiB");
+    std::printf("|---|---|---|---|---|\n");
+    for (const Side& side : sides) PrintRow(side);
+    for (size_t i = 1; i < sides.size(); ++i) PrintRatio(sides[i], sides[0]);
+    std::printf("  %d runs, sides alternated within each run\n", runs);
+    return 0;
+}

@@ -1,0 +1,59 @@
+// whole_window: the real program, start to end, extracting one archive the
+// way a user does: the archive and destination are set in the main window,
+// "Extract!" is clicked, the closing message box is answered, and the window
+// is closed, which ends the program.
+//
+//   whole_window ARCHIVE DESTINATION
+//
+// Needs a display (Xvfb will do). Exits with 0 when the closing box said the
+// extraction was done, 1 otherwise.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "Example2.h"
+#include "MessageBoxes.h"
+#include "Startup.h"
+
+namespace {
+
+QString archive, destination;
+std::string closingBox;
+
+// Runs once the message loop has started, as a user's click would.
+void ClickExtractWhenRunning() {
+    QTimer::singleShot(0, [] {
+        if (Form1 == nullptr) return;
+        Form1->lblArchive->setText(archive);
+        Form1->btnExtract->setEnabled(true);
+        Form1->EditPath->setText(destination);
+        Form1->btnExtract->click();
+        Form1->close();
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(ClickExtractWhenRunning)
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: whole_window ARCHIVE DESTINATION\n");
+        return 2;
+    }
+    archive = QString::fromLocal8Bit(argv[1]);
+    destination = QString::fromLocal8Bit(argv[2]);
+    // Every box is answered at once; the last one is the closing message.
+    SetMessageBoxHook([](BoxKind, const std::string& text) {
+        closingBox = text;
+        return false;
+    });
+    int programArgc = 1;
+    TorvexaMain(programArgc, argv);
+    if (closingBox.rfind("Done extracting", 0) == 0) return 0;
+    std::fprintf(stderr, "whole_window: %s\n", closingBox.c_str());
+    return 1;
+}

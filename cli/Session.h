@@ -1,0 +1,53 @@
+// The state of one run that the library's callbacks work on: the options,
+// the password, the answers given so far and what was reported.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "Listing.h"
+#include "Options.h"
+#include "Passwords.h"
+#include "Progress.h"
+
+// The member last announced, reported once its end is known.
+struct PendingMember {
+    bool active = false;
+    std::string name;
+    bool folder = false;
+    bool crcOk = false;
+    bool failed = false;
+};
+
+struct Session {
+    explicit Session(const CliOptions& given);
+
+    const CliOptions& options;
+    // Overwriting as the run does it: the option, or its default.
+    Overwrite overwrite;
+    bool canAsk;
+    PasswordSource passwords;
+    ProgressBar bar;
+
+    std::vector<ListEntry> listed;
+    int announced = 0;  // members the operation took up
+    PendingMember member;
+    bool overwriteAll = false;
+    bool overwriteNone = false;
+    bool volumeRequested = false;  // the next volume was just asked for
+    bool errorsReported = false;
+};
+
+// The session the callbacks work on; set by the run for its duration.
+extern Session* CurrentSession;
+
+// Set by SIGINT and SIGTERM; the next state notice ends the operation.
+extern volatile std::sig_atomic_t InterruptRequested;
+
+// Prints "torvexa-cli: text" on standard error, clearing the progress bar.
+void ReportError(const std::string& text);
+
+// Prints the line of the pending member (extracted, tested or skipped) and
+// clears it.
+void FlushPendingMember();

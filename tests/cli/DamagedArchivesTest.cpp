@@ -1,0 +1,163 @@
+// Damaged and hostile archives: torvexa-cli never exits 0 on damage and
+// writes nothing outside the destination.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+#include "AceWriter.h"
+#include "CliRunner.h"
+#include "Samples.h"
+
+namespace cli_test {
+namespace {
+
+using acesamples::File;
+using acewriter::Member;
+
+std::vector<Member> Plain() {
+    return {File("first.txt", acesamples::Text(30000, 1)),
+            File("second.bin", acesamples::Binary(30000, 2))};
+}
+
+std::string Bytes(const acewriter::Volume& volume) {
+    return std::string(volume.bytes.begin(), volume.bytes.end());
+}
+
+std::string Built(const std::vector<Member>& members,
+                  const acewriter::ArchiveOptions& options = {}) {
+    return Bytes(acewriter::BuildArchive(members, options).volumes.front());
+}
+
+struct DamagedCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    int status;             // the exit status expected
+    const char* errorText;  // a part of what standard error says
+};
+
+const DamagedCase kDamaged[] = {
+    {"NotAnArchive", [] { return std::string(5000, 'x'); }, 6, "not an ACE archive"},
+    {"EmptyFile", [] { return std::string(); }, 6, "not an ACE archive"},
+    {"CutShort",
+     [] {
+         const std::string whole = Built(Plain());
+         return whole.substr(0, whole.size() / 2);
+     },
+     7, "damaged"},
+    {"WrongCrc",
+     [] {
+         std::vector<Member> members = Plain();
+         members[1].declaredCrc = 0x12345678;
+         return Built(members);
+     },
+     3, "second.bin: CRC check failed"},
+    {"FlippedDataByte",
+     [] {
+         const acewriter::WrittenArchive archive = acewriter::BuildArchive(Plain(), {});
+         std::string bytes = Bytes(archive.volumes.front());
+         const acewriter::HeaderInfo& first = archive.volumes.front().headers.at(1);
+         bytes[first.dataOffset + first.dataSize / 2] ^= 0x5a;
+         return bytes;
+     },
+     3, "first.txt"},
+    {"UnknownMethod",
+     [] {
+         std::vector<Member> members = Plain();
+         members[0].declaredMethod = 9;
+         return Built(members);
+     },
+     3, "first.txt: compression method not known"},
+    {"SizeClaimsATerabyte",
+     [] {
+         std::vector<Member> members = Plain();
+         members[0].declaredSize = uint64_t(1) << 40;
+         return Built(members);
+     },
+     3, "first.txt"},
+};
+
+void PrintTo(const DamagedCase& item, std::ostream* out) { *out << item.name; }
+
+class DamagedArchives : public ::testing::TestWithParam<DamagedCase> {
+protected:
+    void SetUp() override {
+        archive_ = dir_ / "damaged.ace";
+        WriteFile(archive_, GetParam().bytes());
+    }
+    TempDir dir_;
+    std::string archive_;
+};
+
+TEST_P(DamagedArchives, TestFailsWithTheLibrarysResult) {
+    const CliResult result = RunCli({"test", archive_});
+    EXPECT_EQ(result.status, GetParam().status) << result.err;
+    EXPECT_NE(result.err.find(GetParam().errorText), std::string::npos) << result.err;
+}
+
+TEST_P(DamagedArchives, ExtractFailsAndLeavesNoDamagedFile) {
+    const CliResult result = RunCli({"extract", "-d", dir_ / "out", archive_});
+    EXPECT_EQ(result.status, GetParam().status) << result.err;
+    // A member that failed is removed; only whole members stay.
+    for (const std::string& path : TreeOf(dir_.Path())) {
+        if (path == "out/first.txt") {
+            const std::vector<uint8_t> text = acesamples::Text(30000, 1);
+            EXPECT_EQ(ReadFile(dir_ / path), std::string(text.begin(), text.end()));
+        }
+        if (path == "out/second.bin") {
+            const std::vector<uint8_t> data = acesamples::Binary(30000, 2);
+            EXPECT_EQ(ReadFile(dir_ / path), std::string(data.begin(), data.end()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedArchives, ::testing::ValuesIn(kDamaged),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names that try to leave the destination. Destination and working folder
+// sit two levels down, so that "../.." still lands inside the test's folder.
+TEST(HostileArchives, NothingIsWrittenOutsideTheDestination) {
+    TempDir dir;
+    const std::string parent = dir / "a/b";
+    std::filesystem::create_directories(parent + "/work");
+    std::filesystem::create_directories(parent + "/dest");
+    std::filesystem::create_directory(dir / "outside");
+    // A link placed in the destination beforehand must not be followed.
+    std::filesystem::create_directory_symlink(dir / "outside", parent + "/dest/link");
+
+    const std::vector<uint8_t> data = {'b', 'a', 'd'};
+    const std::vector<Member> members = {
+        File("../up1.txt", data),
+        File("..\\..\\up2.txt", data),
+        File("x/../../../up3.txt", data),
+        File("/tmp/torvexa-cli-absolute.txt", data),
+        File("C:\\drive.txt", data),
+        File("link/through.txt", data),
+        File("link\\..\\..\\up4.txt", data),
+    };
+    const std::string archive = dir / "hostile.ace";
+    acewriter::WriteArchive(archive, members, {});
+
+    RunOptions run;
+    run.workingDir = parent + "/work";
+    const CliResult result = RunCli({"extract", "-d", parent + "/dest", archive}, run);
+    EXPECT_NE(result.status, -1) << result.err;
+    // Nor does a folder given to --into lead out.
+    const CliResult into =
+        RunCli({"extract", "--into", "../../../into", "-d", parent + "/dest", archive}, run);
+    EXPECT_NE(into.status, -1) << into.err;
+
+    for (const std::string& path : TreeOf(dir.Path())) {
+        const bool allowed = path == "a" || path == "a/b" || path == "a/b/work" ||
+                             path == "hostile.ace" || path == "outside" ||
+                             path.rfind("a/b/dest", 0) == 0;
+        EXPECT_TRUE(allowed) << "written outside the destination: " << path;
+    }
+    EXPECT_FALSE(Exists("/tmp/torvexa-cli-absolute.txt"));
+    EXPECT_TRUE(TreeOf(dir / "outside").empty());
+    EXPECT_TRUE(TreeOf(parent + "/work").empty());
+}
+
+}  // namespace
+}  // namespace cli_test
