@@ -1,11 +1,12 @@
 // libFuzzer target: arbitrary bytes are one archive volume held in memory
 // (a memfd, opened through /proc/self/fd). The library reads its facts and
-// lists its members, and for some inputs tests them, as its entry points
-// do; it writes nothing. Most inputs first get the right CRC in every header that the walk
-// from the main header finds, so that mutated sizes, flags, names and
-// comments get past the header check and reach what reads them: the header
-// parsers, the walk over the volume, names, comments and the progress
-// counters.
+// lists its members, and for one input in four tests them, as its entry
+// points do; it writes nothing. Most inputs first get the right CRC in every
+// header that the walk from the main header finds, so that mutated sizes,
+// flags, names and comments get past the header check and reach what reads
+// them: the header parsers, the walk over the volume, names, comments and
+// the progress counters. Besides libFuzzer's mutations, sizes are set to
+// the edges of their fields.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -62,30 +63,69 @@ void SetUp() {
 
 // Where the main header starts: before the first magic (it may follow a
 // stub); npos when there is none.
-size_t MainHeaderOffset(const std::vector<uint8_t>& bytes) {
-    for (size_t at = unace::kMagicOffset; at + unace::kMagicSize <= bytes.size(); ++at) {
-        if (std::memcmp(bytes.data() + at, unace::kMagic, unace::kMagicSize) == 0)
+size_t MainHeaderOffset(const uint8_t* data, size_t size) {
+    for (size_t at = unace::kMagicOffset; at + unace::kMagicSize <= size; ++at) {
+        if (std::memcmp(data + at, unace::kMagic, unace::kMagicSize) == 0)
             return at - unace::kMagicOffset;
     }
     return std::string::npos;
 }
 
-// Sets the CRC of the main header and of every header after it, following
-// each header's size and the size of the data it announces.
-void RepairCrcs(std::vector<uint8_t>& bytes) {
-    size_t at = MainHeaderOffset(bytes);
-    if (at == std::string::npos) return;
-    while (at + unace::kHeaderPrefixSize <= bytes.size()) {
-        const size_t body = bytes[at + 2] | bytes[at + 3] << 8;
-        if (body > bytes.size() - at - unace::kHeaderPrefixSize) return;
-        acewriter::RefreshHeaderCrc(bytes, at);
-        const auto head =
-            unace::ParseHeaderHead(bytes.data() + at + unace::kHeaderPrefixSize, body);
-        if (!head) return;
+// Where the main header and the headers after it start, following each
+// header's size and the size of the data it announces, as far as whole
+// headers lie in the input.
+std::vector<size_t> HeaderOffsets(const uint8_t* data, size_t size) {
+    std::vector<size_t> offsets;
+    size_t at = MainHeaderOffset(data, size);
+    if (at == std::string::npos) return offsets;
+    while (at + unace::kHeaderPrefixSize <= size) {
+        const size_t body = data[at + 2] | data[at + 3] << 8;
+        if (body > size - at - unace::kHeaderPrefixSize) break;
+        offsets.push_back(at);
+        const auto head = unace::ParseHeaderHead(data + at + unace::kHeaderPrefixSize, body);
+        if (!head) break;
         const size_t next = at + unace::kHeaderPrefixSize + body;
-        if (head->addSize > bytes.size() - next) return;
+        if (head->addSize > size - next) break;
         at = next + size_t(head->addSize);
     }
+    return offsets;
+}
+
+void RepairCrcs(std::vector<uint8_t>& bytes) {
+    for (size_t at : HeaderOffsets(bytes.data(), bytes.size()))
+        acewriter::RefreshHeaderCrc(bytes, at);
+}
+
+// Sets a size field of a file header to a value at the edge of what it can
+// hold or of what the counters can take: the mutation that finds faults in
+// sizes, and one a byte-wise mutator seldom makes.
+void MutateSizeField(uint8_t* data, size_t size, uint32_t random) {
+    static constexpr uint64_t kEdges[] = {0,
+                                          1,
+                                          0x7FFFFFFF,
+                                          0x80000000,
+                                          0xFFFFFFFF,
+                                          uint64_t(1) << 32,
+                                          uint64_t(1) << 62,
+                                          (uint64_t(1) << 63) - 1,
+                                          uint64_t(1) << 63,
+                                          ~uint64_t(0)};
+    std::vector<size_t> files;
+    for (size_t at : HeaderOffsets(data, size)) {
+        const uint8_t type = data[at + unace::kHeaderPrefixSize];
+        if (type == unace::kHeaderFile32 || type == unace::kHeaderFile64) files.push_back(at);
+    }
+    if (files.empty()) return;
+    const size_t at = files[random % files.size()];
+    const size_t width = data[at + unace::kHeaderPrefixSize] == unace::kHeaderFile64 ? 8 : 4;
+    const size_t body = data[at + 2] | data[at + 3] << 8;
+    // The packed size comes first, then the original size.
+    const size_t field = (random >> 8) % 2;
+    if (body < 3 + 2 * width) return;
+    uint64_t value = kEdges[(random >> 9) % (sizeof kEdges / sizeof kEdges[0])];
+    if ((random >> 13) % 2) value -= (random >> 14) % 4096;  // just below the edge
+    uint8_t* p = data + at + unace::kHeaderPrefixSize + 3 + field * width;
+    for (size_t i = 0; i < width; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
 void Load(const std::vector<uint8_t>& bytes) {
@@ -96,6 +136,17 @@ void Load(const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+// libFuzzer's own mutations, and for one input in four a size field set to
+// an edge.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    if (seed % 4 == 0) MutateSizeField(data, size, seed >> 2);
+    return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = (SetUp(), true);

@@ -30,7 +30,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DTORVEXA_GUI=OFF -DTORVEXA_TESTS=OFF -DTORVEXA_FUZZ=ON > "$build/configure.log" ||
     { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j"${TORVEXA_JOBS:-$(nproc)}" --target fuzz_seeds "${targets[@]/#/fuzz_}"
 
 seeds="$build/fuzz-seeds"
 artifacts="$build/fuzz-artifacts"
