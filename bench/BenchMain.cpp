@@ -9,6 +9,8 @@
 // With "decoding" only the rows of LZ77 decoding to memory are measured.
 #include <libdeflate.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,8 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "AceWriter.h"
 #include "Corpus.h"
@@ -83,6 +87,33 @@ void Slower(const std::string& what, uint64_t bytes, const Comparison& c,
 void Note(const std::string& what, const std::string& ours, const std::string& peak = "") {
     rows.push_back({what, ours, "", "", peak, "", ""});
 }
+
+// A child process whose threads spin, one for each core, until destroyed;
+// its CPU time is not counted in any row's.
+class BusyCores {
+public:
+    BusyCores() : child_(fork()) {
+        if (child_ < 0) throw std::runtime_error("cannot fork the busy child");
+        if (child_ > 0) return;
+        std::vector<std::thread> threads;
+        for (unsigned i = 1; i < std::thread::hardware_concurrency(); ++i)
+            threads.emplace_back(Spin);
+        Spin();
+    }
+    ~BusyCores() {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    static void Spin() {
+        volatile uint64_t n = 0;
+        for (;;) n = n + 1;
+    }
+    pid_t child_;
+};
 
 void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
@@ -342,11 +373,18 @@ void MeasureDecoding(const std::vector<Bytes>& data, const std::vector<Stream>& 
     }
     Verify(secret, data, "encrypted LZ77", &key);
     Bytes out(Largest(data));
-    const Comparison c = Compare(
-        kRounds, [&] { DecodeAll(lz77, out.data()); },
-        [&] { DecodeAll(secret, out.data(), &key); });
-    Slower("Decryption added to LZ77 decoding (wall)", Total(data), c, "plain", 1.25);
-    Note("  cpu time: deciphered / plain", Format("%.2f", c.b.median.cpu / c.a.median.cpu));
+    const auto plain = [&] { DecodeAll(lz77, out.data()); };
+    for (const bool loaded : {false, true}) {
+        // Every core kept busy by threads of equal priority, as on a machine
+        // whose other programs want all of it.
+        std::optional<BusyCores> load;
+        if (loaded) load.emplace();
+        const Comparison c = Compare(kRounds, plain, [&] { DecodeAll(secret, out.data(), &key); });
+        Slower(std::string("Decryption added to LZ77 decoding") +
+                   (loaded ? ", every core busy" : "") + " (wall)",
+               Total(data), c, "plain", 1.25);
+        Note("  cpu time: deciphered / plain", Format("%.2f", c.b.median.cpu / c.a.median.cpu));
+    }
 }
 
 std::vector<Bytes> Filtered(

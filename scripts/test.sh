@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitized build with the GUI, the 32-bit
-# build of the binding and the library, the tests that run the deciphering
-# thread under ThreadSanitizer, and a short fuzzing run.
+# build of the binding and the library, and a short fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -24,16 +23,6 @@ cmake -S "$root" -B "$b32" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_GUI=OFF \
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 >/dev/null
 cmake --build "$b32" -j"$jobs"
 ctest --test-dir "$b32" --output-on-failure -j"$jobs" --timeout 600
-
-echo "== thread-sanitized build of the deciphering worker"
-tsan="$root/build-tsan"
-cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_GUI=OFF -DTORVEXA_TSAN=ON >/dev/null
-cmake --build "$tsan" -j"$jobs" --target modes_test unace_tests
-# Without address randomisation: some kernels place mappings where the
-# ThreadSanitizer runtime cannot work.
-tsan_run() { TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R "$@"; }
-tsan_run "$tsan/bin/modes_test" --gtest_filter='DecryptingSource.*:MemberCipher.*'
-tsan_run "$tsan/bin/unace_tests" --gtest_filter='*Encryption*:BlockedMethod.*'
 
 if [[ -f "$root/fuzz/run-fuzz.sh" ]]; then
   echo "== fuzzing"

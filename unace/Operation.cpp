@@ -312,7 +312,7 @@ Operation::Data Operation::ReadData(const FileHeader& header, MemberSource& raw,
     if (Encrypted(header)) {
         // Prepared at the first encrypted member and shared by the rest.
         if (!key_) key_.emplace(password_.Data(), password_.Size());
-        plain.emplace(raw, *key_, &decipherer_);
+        plain.emplace(raw, *key_);
         source = &*plain;
     }
     solid_ = Solid(header);

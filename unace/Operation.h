@@ -100,7 +100,6 @@ private:
     std::vector<uint8_t> writeBuffer_;  // shared by the output files, one at a time
     Password password_;
     std::optional<KeySchedule> key_;  // of password_, while it is held
-    CipherWorker decipherer_;         // deciphers large members ahead
 
     AceFileRecord file_{};
     std::string name_;  // what file_.FileName points to
