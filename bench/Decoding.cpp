@@ -19,7 +19,7 @@ void DecodeAll(const std::vector<Stream>& streams, uint8_t* out, const unace::Ke
         std::optional<unace::DecryptingSource> plain;
         unace::ByteSource* source = &raw;
         if (key) source = &plain.emplace(raw, *key);
-        decoder->BeginMember(*source, s.method, s.size, unace::kMaxDictionaryBits, false);
+        decoder->BeginMember(*source, s.method, s.size, false);
         size_t total = 0;
         for (;;) {
             size_t produced = 0;

@@ -185,8 +185,7 @@ Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source
 }
 
 Operation::Next Operation::File(const FileHeader& header, MemberSource& source) {
-    if (header.method > kNewestMethod ||
-        (header.method == uint8_t(Method::Blocked) && !kBlockedMethodEnabled)) {
+    if (header.method > kNewestMethod) {
         memberFailed_ = true;
         if (ErrorAnswer(notifier_.FileError(ACE_ERROR_UNKNOWN_METHOD, &file_)) == Next::Stop) {
             return Next::Stop;
@@ -284,9 +283,8 @@ Operation::Next Operation::EnsurePassword(bool* skip) {
 }
 
 Operation::Next Operation::Pass(const FileHeader& header, MemberSource& source) {
-    const bool decodable = header.method <= kNewestMethod &&
-                           (header.method != uint8_t(Method::Blocked) || kBlockedMethodEnabled) &&
-                           (!Encrypted(header) || password_.Held());
+    const bool decodable =
+        header.method <= kNewestMethod && (!Encrypted(header) || password_.Held());
     if (mode_ != Mode::List && Solid(header) && decodable) {
         switch (ReadData(header, source, nullptr)) {
             case Data::Ok:
@@ -354,8 +352,7 @@ Operation::Data Operation::ReadDecoded(const FileHeader& header, ByteSource& sou
             return Data::NoMemory;
         }
     }
-    decoder_->BeginMember(source, Method(header.method), header.originalSize,
-                          header.DictionaryBits(), solid_);
+    decoder_->BeginMember(source, Method(header.method), header.originalSize, solid_);
     for (int idle = 0;;) {
         size_t produced = 0;
         const DecodeStatus status = decoder_->Produce(buffer_.data(), buffer_.size(), &produced);

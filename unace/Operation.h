@@ -18,7 +18,7 @@
 #include "ProgressMeter.h"
 #include "VolumeChain.h"
 #include "codec/Crypto.h"
-#include "codec/Decoder.h"
+#include "codec/MemberDecoder.h"
 
 namespace unace {
 
@@ -114,9 +114,5 @@ private:
     bool memberFailed_ = false;
     std::optional<int32_t> result_;
 };
-
-// Lets the blocked method through to the decoder; while off, its members
-// are reported as of an unknown method and skipped.
-constexpr bool kBlockedMethodEnabled = true;
 
 }  // namespace unace
