@@ -9,8 +9,6 @@
 // With "decoding" only the rows of LZ77 decoding to memory are measured.
 #include <libdeflate.h>
 #include <malloc.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -23,13 +21,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "AceWriter.h"
 #include "Corpus.h"
 #include "Crc32.h"
 #include "Decoding.h"
-#include "EntryPoints.h"
+#include "Extraction.h"
 #include "Measure.h"
 #include "ModeFilters.h"
 #include "ModeStream.h"
@@ -86,61 +83,6 @@ void Slower(const std::string& what, uint64_t bytes, const Comparison& c,
 
 void Note(const std::string& what, const std::string& ours, const std::string& peak = "") {
     rows.push_back({what, ours, "", "", peak, "", ""});
-}
-
-// A child process whose threads spin, one for each core, until destroyed;
-// its CPU time is not counted in any row's.
-class BusyCores {
-public:
-    BusyCores() : child_(fork()) {
-        if (child_ < 0) throw std::runtime_error("cannot fork the busy child");
-        if (child_ > 0) return;
-        std::vector<std::thread> threads;
-        for (unsigned i = 1; i < std::thread::hardware_concurrency(); ++i)
-            threads.emplace_back(Spin);
-        Spin();
-    }
-    ~BusyCores() {
-        kill(child_, SIGKILL);
-        waitpid(child_, nullptr, 0);
-    }
-    BusyCores(const BusyCores&) = delete;
-    BusyCores& operator=(const BusyCores&) = delete;
-
-private:
-    static void Spin() {
-        volatile uint64_t n = 0;
-        for (;;) n = n + 1;
-    }
-    pid_t child_;
-};
-
-void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-int32_t Answer0(AceCallbackRecord*) { return ACE_CALLBACK_RETURN_OK; }
-
-void InitLibrary() {
-    static char comment[8192], temp[] = "/tmp/";
-    AceInitRecord init{};
-    init.CommentBuffer = comment;
-    init.CommentBufferSize = sizeof comment - 1;
-    init.TempDir = temp;
-    init.InfoCallback = init.ErrorCallback = init.RequestCallback = init.StateCallback = Answer0;
-    if (ACEInitDll(&init) != 0) throw std::runtime_error("ACEInitDll failed");
-}
-
-int32_t Extract(const std::string& archive, const std::string& destination) {
-    static char outputPath[ACE_OUTPUT_PATH_BUFFER_SIZE];
-    AceExtractRecord record{};
-    record.FileList = "";
-    record.ExcludeList = "";
-    record.OutputPathBuffer = outputPath;
-    record.DestinationDir = destination.c_str();
-    record.SubFolder = "";
-    record.OverwriteMode = ACE_OVERWRITE_ALWAYS;
-    return ACEExtract(archive.c_str(), &record);
 }
 
 // The child of the memory measurement: initialises the library and, unless
