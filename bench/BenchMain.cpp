@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -25,7 +26,7 @@
 #include "Corpus.h"
 #include "Crc32.h"
 #include "Decoding.h"
-#include "EntryPoints.h"
+#include "Extraction.h"
 #include "Measure.h"
 #include "ModeFilters.h"
 #include "ModeStream.h"
@@ -82,34 +83,6 @@ void Slower(const std::string& what, uint64_t bytes, const Comparison& c,
 
 void Note(const std::string& what, const std::string& ours, const std::string& peak = "") {
     rows.push_back({what, ours, "", "", peak, "", ""});
-}
-
-void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-int32_t Answer0(AceCallbackRecord*) { return ACE_CALLBACK_RETURN_OK; }
-
-void InitLibrary() {
-    static char comment[8192], temp[] = "/tmp/";
-    AceInitRecord init{};
-    init.CommentBuffer = comment;
-    init.CommentBufferSize = sizeof comment - 1;
-    init.TempDir = temp;
-    init.InfoCallback = init.ErrorCallback = init.RequestCallback = init.StateCallback = Answer0;
-    if (ACEInitDll(&init) != 0) throw std::runtime_error("ACEInitDll failed");
-}
-
-int32_t Extract(const std::string& archive, const std::string& destination) {
-    static char outputPath[ACE_OUTPUT_PATH_BUFFER_SIZE];
-    AceExtractRecord record{};
-    record.FileList = "";
-    record.ExcludeList = "";
-    record.OutputPathBuffer = outputPath;
-    record.DestinationDir = destination.c_str();
-    record.SubFolder = "";
-    record.OverwriteMode = ACE_OVERWRITE_ALWAYS;
-    return ACEExtract(archive.c_str(), &record);
 }
 
 // The child of the memory measurement: initialises the library and, unless
@@ -342,11 +315,18 @@ void MeasureDecoding(const std::vector<Bytes>& data, const std::vector<Stream>& 
     }
     Verify(secret, data, "encrypted LZ77", &key);
     Bytes out(Largest(data));
-    const Comparison c = Compare(
-        kRounds, [&] { DecodeAll(lz77, out.data()); },
-        [&] { DecodeAll(secret, out.data(), &key); });
-    Slower("Decryption added to LZ77 decoding (wall)", Total(data), c, "plain", 1.25);
-    Note("  cpu time: deciphered / plain", Format("%.2f", c.b.median.cpu / c.a.median.cpu));
+    const auto plain = [&] { DecodeAll(lz77, out.data()); };
+    for (const bool loaded : {false, true}) {
+        // Every core kept busy by threads of equal priority, as on a machine
+        // whose other programs want all of it.
+        std::optional<BusyCores> load;
+        if (loaded) load.emplace();
+        const Comparison c = Compare(kRounds, plain, [&] { DecodeAll(secret, out.data(), &key); });
+        Slower(std::string("Decryption added to LZ77 decoding") +
+                   (loaded ? ", every core busy" : "") + " (wall)",
+               Total(data), c, "plain", 1.25);
+        Note("  cpu time: deciphered / plain", Format("%.2f", c.b.median.cpu / c.a.median.cpu));
+    }
 }
 
 std::vector<Bytes> Filtered(

@@ -13,14 +13,13 @@ void DecodeAll(const std::vector<Stream>& streams, uint8_t* out, const unace::Ke
                std::vector<uint32_t>* crcs) {
     std::unique_ptr<unace::MemberDecoder> decoder = unace::MemberDecoder::Create();
     if (!decoder) throw std::runtime_error("no memory for the decoder");
-    unace::CipherWorker worker;
     if (crcs) crcs->clear();
     for (const Stream& s : streams) {
         unace::MemorySource raw(s.packed);
         std::optional<unace::DecryptingSource> plain;
         unace::ByteSource* source = &raw;
-        if (key) source = &plain.emplace(raw, *key, &worker);
-        decoder->BeginMember(*source, s.method, s.size, unace::kMaxDictionaryBits, false);
+        if (key) source = &plain.emplace(raw, *key);
+        decoder->BeginMember(*source, s.method, s.size, false);
         size_t total = 0;
         for (;;) {
             size_t produced = 0;

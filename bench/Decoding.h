@@ -7,7 +7,7 @@
 
 #include "References.h"
 #include "codec/Crypto.h"
-#include "codec/Decoder.h"
+#include "codec/MemberDecoder.h"
 
 namespace bench {
 

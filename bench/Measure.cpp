@@ -79,15 +79,20 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-Comparison Compare(int rounds, const std::function<void()>& a, const std::function<void()>& b) {
+Comparison Compare(int rounds, const std::function<void()>& a, const std::function<void()>& b,
+                   const std::function<void()>& before) {
     Comparison c;
     c.rounds = rounds;
+    if (before) before();
     c.a.peakMiB = PeakMiB(a);
+    if (before) before();
     c.b.peakMiB = PeakMiB(b);
     std::vector<Sample> as, bs;
     std::vector<double> ratios;
     for (int i = 0; i < rounds; ++i) {
+        if (before) before();
         as.push_back(Time(a));
+        if (before) before();
         bs.push_back(Time(b));
         ratios.push_back(bs.back().wall / as.back().wall);
     }

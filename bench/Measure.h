@@ -26,8 +26,10 @@ struct Comparison {
 };
 
 // Runs a and b in turn, rounds times each, after one untimed round of each
-// that also measures their peak memory.
-Comparison Compare(int rounds, const std::function<void()>& a, const std::function<void()>& b);
+// that also measures their peak memory. before, when given, runs untimed
+// before every call of either side.
+Comparison Compare(int rounds, const std::function<void()>& a, const std::function<void()>& b,
+                   const std::function<void()>& before = nullptr);
 
 // One side alone, measured the same way.
 SideFigures MeasureOne(int rounds, const std::function<void()>& work);

@@ -1,8 +1,7 @@
 // libFuzzer target: arbitrary bytes are a password and the enciphered packed
 // bytes of one member (StreamInputs.h). The deciphering source reads them
-// from memory in line, and through the worker thread when the input asks,
-// with read sizes of the input's choosing; both must give the whole cipher
-// blocks deciphered in one go, and report a cut last block. Then the member
+// from memory with read sizes of the input's choosing; it must give the
+// whole cipher blocks deciphered in one go, and report a cut last block. Then the member
 // is decoded through a deciphering source, as the archive reader does.
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "StreamInputs.h"
-#include "codec/CipherWorker.h"
 #include "codec/Crypto.h"
 #include "codec/Decoder.h"
 #include "codec/MemorySource.h"
@@ -26,8 +24,8 @@ using fuzzinputs::DecipherInput;
     std::abort();
 }
 
-// Read sizes around the cipher block, the source's buffer and the worker's
-// pieces, in an order set by the input.
+// Read sizes around the cipher block and the source's buffer, in an order
+// set by the input.
 class ReadSizes {
 public:
     explicit ReadSizes(uint32_t seed) : state_(seed * 2654435761u + 1) {}
@@ -57,24 +55,23 @@ std::vector<uint8_t> ReadAll(unace::ByteSource& source, ReadSizes sizes) {
 // Reads the member's plaintext through a deciphering source and checks it
 // against the reference.
 void CheckPlaintext(const DecipherInput& input, const unace::KeySchedule& key,
-                    unace::CipherWorker* worker, const std::vector<uint8_t>& reference) {
+                    const std::vector<uint8_t>& reference) {
     unace::MemorySource raw(input.member.packed);
-    unace::DecryptingSource plain(raw, key, worker);
+    unace::DecryptingSource plain(raw, key);
     const std::vector<uint8_t> text = ReadAll(plain, ReadSizes(input.ReadPattern()));
-    if (text != reference) Fail(worker ? "the worker deciphers otherwise" : "deciphers otherwise");
+    if (text != reference) Fail("deciphers otherwise");
     const bool cut = input.member.packed.size() % unace::kCipherBlockSize != 0;
     if (plain.Truncated() != cut) Fail("a cut last block is not reported as such");
 }
 
-void Decode(const DecipherInput& input, const unace::KeySchedule& key,
-            unace::CipherWorker* worker) {
+void Decode(const DecipherInput& input, const unace::KeySchedule& key) {
     // One decoder serves every input; each member starts it afresh.
     static const auto decoder = unace::MemberDecoder::Create();
     if (!decoder) Fail("no memory for a decoder");
     unace::MemorySource raw(input.member.packed);
-    unace::DecryptingSource plain(raw, key, worker);
+    unace::DecryptingSource plain(raw, key);
     decoder->BeginMember(plain, unace::Method(input.member.method), input.member.originalSize,
-                         unace::kMaxDictionaryBits, false);
+                         false);
     static uint8_t out[64 * 1024];
     uint64_t total = 0;
     for (int idle = 0; idle <= 1 << 16;) {
@@ -90,9 +87,6 @@ void Decode(const DecipherInput& input, const unace::KeySchedule& key,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One worker serves every input, as one serves every member of an
-    // operation.
-    static unace::CipherWorker worker;
     const DecipherInput input = fuzzinputs::ParseDecipherInput(data, size);
     // Expanding a key costs more than the rest; most inputs keep the
     // password of the one before.
@@ -110,9 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packed.begin(), packed.end() - std::ptrdiff_t(packed.size() % unace::kCipherBlockSize));
     unace::MemberCipher(key).Decrypt(reference.data(), reference.size());
 
-    unace::CipherWorker* through = input.ThroughWorker() ? &worker : nullptr;
-    CheckPlaintext(input, key, nullptr, reference);
-    if (through) CheckPlaintext(input, key, through, reference);
-    if (input.member.method != 0) Decode(input, key, through);
+    CheckPlaintext(input, key, reference);
+    if (input.member.method != 0) Decode(input, key);
     return 0;
 }

@@ -86,8 +86,7 @@ Outcome DecodeAll(unace::MemberDecoder& decoder, const DecoderInput& input, bool
     for (size_t i = 0; i < input.members.size(); ++i) {
         const StreamMember& m = input.members[i];
         unace::MemorySource source(m.packed);
-        decoder.BeginMember(source, unace::Method(m.method), m.originalSize, input.dictionaryBits,
-                            input.solid && i > 0);
+        decoder.BeginMember(source, unace::Method(m.method), m.originalSize, input.solid && i > 0);
         outcome.ends.push_back(DecodeMember(decoder, m, i, small, pieces, outcome.bytes));
     }
     return outcome;

@@ -63,7 +63,6 @@ void SaveArchive(const std::string& name, const std::vector<Member>& members,
 // targets take them.
 void Streams(const acesamples::Sample& s, const acewriter::Volume& volume) {
     fuzzinputs::DecoderInput plain;
-    plain.dictionaryBits = s.options.dictionaryBits;
     plain.solid = s.options.solid;
     uint32_t output = 0;
     for (const acewriter::HeaderInfo& h : volume.headers) {
@@ -79,14 +78,12 @@ void Streams(const acesamples::Sample& s, const acewriter::Volume& volume) {
         if (h.flags & kFlagPassword) {
             fuzzinputs::DecipherInput secret;
             secret.password = acesamples::kSamplePassword;
-            // Through the worker for every other member, with read sizes
-            // of its own.
-            secret.settings = uint8_t(stream.method | (h.member % 2) << 2 | h.member << 3);
+            // Each member with read sizes of its own.
+            secret.settings = uint8_t(stream.method | h.member << 3);
             secret.member = stream;
             Save(name, fuzzinputs::EncodeDecipherInput(secret), "decipher");
         } else if (!s.options.solid) {
-            Save(name, fuzzinputs::EncodeDecoderInput({plain.dictionaryBits, false, {stream}}),
-                 "decoder");
+            Save(name, fuzzinputs::EncodeDecoderInput({false, {stream}}), "decoder");
         } else if (output < fuzzinputs::kMaxInputOutput) {
             output += std::min(stream.originalSize, fuzzinputs::kMaxMemberOutput);
             plain.members.push_back(std::move(stream));

@@ -2,14 +2,14 @@
 // shared by the targets, which read any bytes as such an input, and by the
 // seed generator, which writes members of the sample catalogue in it.
 //
-// Decoder input: one byte of settings (bits 0-3: dictionary bits - 10; bit
-// 4: the members after the first are solid), then members, each a method
+// Decoder input: one byte of settings (bit 4: the members after the first
+// are solid; the other bits are ignored), then members, each a method
 // byte (taken modulo 3: stored, LZ77, blocked), its original size (3 bytes,
 // little-endian), the length of its packed bytes (3 bytes) and those bytes.
 //
 // Deciphering input: the password's length (1 byte) and the password, a
-// byte of settings (bits 0-1: the method, modulo 3; bit 2: decipher through
-// the worker thread; bits 3-7: the read sizes), the original size (3 bytes)
+// byte of settings (bits 0-1: the method, modulo 3; bit 2 ignored;
+// bits 3-7: the read sizes), the original size (3 bytes)
 // and the packed bytes as stored, enciphered.
 //
 // Sizes and lengths are cut to what is left and to the limits below, so
@@ -36,7 +36,6 @@ struct StreamMember {
 };
 
 struct DecoderInput {
-    int dictionaryBits = 10;
     bool solid = false;
     std::vector<StreamMember> members;
 };
@@ -46,7 +45,6 @@ struct DecipherInput {
     uint8_t settings = 0;
     StreamMember member;
 
-    bool ThroughWorker() const { return (settings & 4) != 0; }
     uint8_t ReadPattern() const { return settings >> 3; }
 };
 
@@ -85,7 +83,6 @@ inline DecoderInput ParseDecoderInput(const uint8_t* data, size_t size) {
     detail::Reader in(data, size);
     DecoderInput input;
     const uint8_t settings = in.Byte();
-    input.dictionaryBits = 10 + (settings & 0x0F);
     input.solid = (settings & 0x10) != 0;
     uint32_t output = 0;
     while (in.Left() >= 7 && output < kMaxInputOutput) {
@@ -100,7 +97,7 @@ inline DecoderInput ParseDecoderInput(const uint8_t* data, size_t size) {
 }
 
 inline std::vector<uint8_t> EncodeDecoderInput(const DecoderInput& input) {
-    std::vector<uint8_t> out = {uint8_t((input.dictionaryBits - 10) | (input.solid ? 0x10 : 0))};
+    std::vector<uint8_t> out = {uint8_t(input.solid ? 0x10 : 0)};
     for (const StreamMember& m : input.members) {
         out.push_back(m.method);
         detail::PutSize3(out, m.originalSize);

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitized build with the GUI, the 32-bit
 # build of the binding and the library, the Debian package unpacked and run,
-# the tests that run the deciphering thread under ThreadSanitizer, and a
-# short fuzzing run.
+# and a short fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" test
@@ -30,17 +29,6 @@ ctest --test-dir "$b32" --output-on-failure -j"$jobs" --timeout 600
 echo "== Debian package, unpacked and run"
 deb=$(bash "$root/scripts/package.sh" "$root/build-package" | tail -n 1)
 bash "$root/tests/package/check-package.sh" "$deb"
-
-# The codec and library tests are the ones that run the deciphering worker.
-echo "== thread-sanitized build of the codec and library tests"
-tsan="$root/build-tsan"
-cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVEXA_GUI=OFF \
-  -DTORVEXA_TSAN=ON >/dev/null
-cmake --build "$tsan" -j"$jobs"
-# Without address randomisation (setarch -R, inherited by every test):
-# some kernels place mappings where the ThreadSanitizer runtime cannot work.
-TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
-  ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^(codec|library)$'
 
 echo "== fuzzing"
 bash "$root/fuzz/run-fuzz.sh" "$root/build-fuzz"

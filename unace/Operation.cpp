@@ -358,7 +358,7 @@ Operation::Data Operation::ReadData(MemberData& member) {
     if (Encrypted(member.header)) {
         // Prepared at the first encrypted member and shared by the rest.
         if (!key_) key_.emplace(password_.Data(), password_.Size());
-        plain.emplace(member.raw, *key_, &decipherer_);
+        plain.emplace(member.raw, *key_);
         source = &*plain;
     }
     // Stored data of a solid archive join its history, so they too pass
@@ -396,8 +396,7 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
         }
     }
     const FileHeader& header = member.header;
-    decoder_->BeginMember(source, Method(header.method), header.originalSize,
-                          header.DictionaryBits(), member.solid);
+    decoder_->BeginMember(source, Method(header.method), header.originalSize, member.solid);
     for (int idle = 0;;) {
         size_t produced = 0;
         const DecodeStatus status = decoder_->Produce(buffer_.data(), buffer_.size(), &produced);
@@ -522,8 +521,7 @@ void Operation::FillFileRecord(const FileHeader& header) {
 }
 
 bool Operation::KnownMethod(const FileHeader& header) {
-    return header.method <= kNewestMethod &&
-           (header.method != uint8_t(Method::Blocked) || kBlockedMethodEnabled);
+    return header.method <= kNewestMethod;
 }
 
 bool Operation::Solid(const FileHeader& header) const {

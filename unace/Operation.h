@@ -21,7 +21,7 @@
 #include "ProgressMeter.h"
 #include "VolumeChain.h"
 #include "codec/Crypto.h"
-#include "codec/Decoder.h"
+#include "codec/MemberDecoder.h"
 
 namespace unace {
 
@@ -130,7 +130,6 @@ private:
     std::vector<uint8_t> writeBuffer_;  // shared by the output files, one at a time
     Password password_;
     std::optional<KeySchedule> key_;  // of password_, while it is held
-    CipherWorker decipherer_;         // deciphers large members ahead
 
     AceFileRecord file_{};
     std::string name_;                        // what file_.FileName points to
@@ -139,9 +138,5 @@ private:
     bool memberFailed_ = false;
     std::optional<int32_t> result_;
 };
-
-// Lets the blocked method through to the decoder; while off, its members
-// are reported as of an unknown method and skipped.
-constexpr bool kBlockedMethodEnabled = true;
 
 }  // namespace unace

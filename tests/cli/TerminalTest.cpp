@@ -31,13 +31,13 @@ TEST(Terminal, PasswordIsTypedWithoutEchoAndAskedAgainAfterAWrongOne) {
     ASSERT_TRUE(run.Expect("Password for first.txt: ")) << run.Screen();
     run.Type(std::string(kWrong) + "\n");
     ASSERT_TRUE(run.Expect("first.txt: CRC check failed: wrong password")) << run.Screen();
-    ASSERT_TRUE(run.Expect("Password for second.txt: ")) << run.Screen();
+    ASSERT_TRUE(run.Expect("Password for first.txt: ")) << run.Screen();
     run.Type(std::string(kRight) + "\n");
-    EXPECT_EQ(run.Wait(), 3) << run.Screen();
+    EXPECT_EQ(run.Wait(), 0) << run.Screen();
 
     EXPECT_EQ(run.Screen().find(kWrong), std::string::npos) << run.Screen();
     EXPECT_EQ(run.Screen().find(kRight), std::string::npos) << run.Screen();
-    EXPECT_FALSE(Exists(dir / "out/first.txt"));
+    EXPECT_EQ(ReadFile(dir / "out/first.txt"), Text(acesamples::Text(4000, 1)));
     EXPECT_EQ(ReadFile(dir / "out/second.txt"), Text(acesamples::Text(4000, 2)));
 }
 

@@ -15,7 +15,7 @@
 
 #include "AceWriter.h"
 #include "Lz77Encoder.h"
-#include "codec/Decoder.h"
+#include "codec/MemberDecoder.h"
 
 namespace codec_test {
 
@@ -73,7 +73,7 @@ inline Decoded DecodeMember(unace::MemberDecoder& decoder, const Bytes& stream,
                             unace::Method method, uint64_t size, bool solid,
                             size_t capacity = 65536, size_t chunk = SIZE_MAX) {
     ChunkedSource source(stream, chunk);
-    decoder.BeginMember(source, method, size, 22, solid);
+    decoder.BeginMember(source, method, size, solid);
     return ProduceAll(decoder, capacity);
 }
 

@@ -150,20 +150,8 @@ std::vector<uint8_t> Sample(size_t size, uint8_t seed) {
     return plain;
 }
 
-constexpr size_t kPiece = CipherWorker::kMaxPiece;
-
-// Reads until size bytes have come or the source ends.
-std::vector<uint8_t> ReadSome(ByteSource& source, size_t size) {
-    std::vector<uint8_t> out(size);
-    size_t got = 0;
-    for (size_t n = 1; n > 0 && got < size; got += n) n = source.Read(out.data() + got, size - got);
-    out.resize(got);
-    return out;
-}
-
-// In line, and with a worker that deciphers ahead, whose pieces start at
-// 512 bytes and double (ending at 512, 1536, 3584, 7680, ...): members
-// within the first piece, ending exactly at a piece's end, and inside one.
+// Reads small and large, through the buffer and straight into the caller's,
+// over members that end inside and exactly at the buffer's size.
 TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     const KeySchedule key("pw", 2);
     struct Pattern {
@@ -171,59 +159,21 @@ TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     };
     const Pattern patterns[] = {{1, 1},          {3, 5},       {7, 8},     {8, 3},
                                 {65536, 100000}, {200000, 13}, {5, 40000}, {70001, 16384}};
-    for (const size_t size : {300, 512, 1536, 7680, 200000, 300001}) {
+    for (const size_t size : {300, 512, 7680, 16384, 16390, 200000, 300001}) {
         const auto plain = Sample(size, 0);
         const auto cipher = Encrypt(plain, "pw");
         for (const auto& p : patterns) {
-            for (const bool ahead : {false, true}) {
-                SCOPED_TRACE(testing::Message() << size << " bytes, " << p.sourceChunk << "/"
-                                                << p.readChunk << (ahead ? ", ahead" : ""));
-                CipherWorker worker;
-                VectorSource raw(cipher, p.sourceChunk);
-                DecryptingSource source(raw, key, ahead ? &worker : nullptr);
-                std::vector<uint8_t> got = ReadAll(source, p.readChunk);
-                got.resize(std::min(got.size(), plain.size()));  // the padding
-                EXPECT_EQ(got, plain);
-                EXPECT_FALSE(source.Truncated());
-                EXPECT_FALSE(source.Failed());
-            }
+            SCOPED_TRACE(testing::Message()
+                         << size << " bytes, " << p.sourceChunk << "/" << p.readChunk);
+            VectorSource raw(cipher, p.sourceChunk);
+            DecryptingSource source(raw, key);
+            std::vector<uint8_t> got = ReadAll(source, p.readChunk);
+            got.resize(std::min(got.size(), plain.size()));  // the padding
+            EXPECT_EQ(got, plain);
+            EXPECT_FALSE(source.Truncated());
+            EXPECT_FALSE(source.Failed());
         }
     }
-}
-
-// One member at a time deciphers ahead; another meanwhile stays in line.
-// A member given up halfway, with a piece in the worker's hands, leaves the
-// worker to the next.
-TEST(DecryptingSource, WorkerServesOneMemberAtATime) {
-    const KeySchedule key("pw", 2);
-    const auto first = Sample(5 * kPiece, 1), second = Sample(3 * kPiece + 40, 2);
-    CipherWorker worker;
-    {
-        VectorSource rawFirst(Encrypt(first, "pw"), 4096), rawSecond(Encrypt(second, "pw"), 777);
-        DecryptingSource a(rawFirst, key, &worker), b(rawSecond, key, &worker);
-        std::vector<uint8_t> gotFirst = ReadSome(a, 100000);
-        EXPECT_FALSE(worker.TryClaim()) << "the first member should hold the worker";
-        std::vector<uint8_t> gotSecond = ReadAll(b, 1000);
-        gotSecond.resize(second.size());
-        EXPECT_EQ(gotSecond, second);
-        const auto rest = ReadAll(a, 3000);
-        gotFirst.insert(gotFirst.end(), rest.begin(), rest.end());
-        EXPECT_EQ(gotFirst, first);
-    }
-    ASSERT_TRUE(worker.TryClaim());
-    worker.Release();
-    {
-        VectorSource raw(Encrypt(first, "pw"), 4096);
-        DecryptingSource halfRead(raw, key, &worker);
-        ASSERT_EQ(ReadSome(halfRead, 3 * kPiece).size(), 3 * kPiece);
-    }
-    VectorSource raw(Encrypt(second, "other"), 4096);
-    const KeySchedule other("other", 5);
-    DecryptingSource next(raw, other, &worker);
-    std::vector<uint8_t> got = ReadAll(next, 5000);
-    got.resize(second.size());
-    EXPECT_EQ(got, second);
-    EXPECT_FALSE(worker.TryClaim());
 }
 
 // Members share the key but not the chain: each starts from a zero IV,
@@ -274,21 +224,17 @@ TEST(DecryptingSource, WrongPasswordGivesOtherBytes) {
 
 TEST(DecryptingSource, PartialLastBlockIsDroppedAndReported) {
     const KeySchedule key("pw", 2);
-    // Small reads go through the buffer, large ones are deciphered in place,
-    // and a large member with a worker ahead.
+    // Small reads go through the buffer, large ones are deciphered in place.
     struct Case {
         size_t size, readChunk;
-        bool ahead;
     };
-    for (const Case c : {Case{40000, 64, false}, Case{40000, size_t(1) << 16, false},
-                         Case{3000, 64, true}, Case{kPiece + 4000, 5000, true}}) {
+    for (const Case c : {Case{40000, 64}, Case{40000, size_t(1) << 16}, Case{3000, 64}}) {
         SCOPED_TRACE(testing::Message() << c.size << "/" << c.readChunk);
         const std::vector<uint8_t> plain(c.size, 0x5A);
         auto cipher = Encrypt(plain, "pw");
         cipher.erase(cipher.end() - 3, cipher.end());
-        CipherWorker worker;
         VectorSource raw(cipher, 5);
-        DecryptingSource source(raw, key, c.ahead ? &worker : nullptr);
+        DecryptingSource source(raw, key);
         const auto got = ReadAll(source, c.readChunk);
         EXPECT_EQ(got, std::vector<uint8_t>(plain.begin(), plain.end() - 8));
         EXPECT_TRUE(source.Truncated());
@@ -297,12 +243,11 @@ TEST(DecryptingSource, PartialLastBlockIsDroppedAndReported) {
 
 TEST(DecryptingSource, PassesOnSourceFailure) {
     const KeySchedule key("pw", 2);
-    for (const size_t size : {size_t(16), 3 * kPiece}) {
+    for (const size_t size : {size_t(16), size_t(200000)}) {
         SCOPED_TRACE(size);
-        CipherWorker worker;
         VectorSource raw(std::vector<uint8_t>(size), 1000);
         raw.FailAtEnd();
-        DecryptingSource source(raw, key, &worker);
+        DecryptingSource source(raw, key);
         EXPECT_EQ(ReadAll(source, 64).size(), size);
         EXPECT_TRUE(source.Failed());
     }

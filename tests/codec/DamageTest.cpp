@@ -6,7 +6,7 @@
 #include "CodecTestUtil.h"
 #include "HuffmanEncoder.h"
 #include "ModeFilters.h"
-#include "codec/Engine.h"
+#include "codec/MemberDecoder.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST(Damage, TruncatedStreamsAreBroken) {
     const Bytes data = Text(60000);
     StreamEncoder encoder;
     const Bytes stream = encoder.Encode(data);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     for (size_t keep : {size_t(0), size_t(3), size_t(40), stream.size() / 2, stream.size() - 8}) {
         const Decoded out = DecodeMember(*decoder, Bytes(stream.begin(), stream.begin() + keep),
                                          Method::Lz77, data.size(), false);
@@ -33,7 +33,7 @@ TEST(Damage, SizesThatDoNotMatchTheStream) {
     const Bytes data = Text(30000);
     StreamEncoder encoder;
     const Bytes stream = encoder.Encode(data);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     const Decoded longer =
         DecodeMember(*decoder, stream, Method::Lz77, data.size() + 100000, false);
     EXPECT_EQ(longer.status, DecodeStatus::Broken);
@@ -53,7 +53,7 @@ TEST(Damage, SizesThatDoNotMatchTheStream) {
 // Flipped bits anywhere: whatever comes out, the decoder stops with End (the
 // size's worth of bytes, for the CRC to judge) or Broken.
 void ExpectFlipsContained(const Bytes& stream, Method method, size_t size, uint32_t seed) {
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     std::mt19937 rng(seed);
     int broken = 0;
     for (int round = 0; round < 300; ++round) {
@@ -141,7 +141,7 @@ class BrokenStreams : public testing::TestWithParam<BadStream> {};
 
 TEST_P(BrokenStreams, EndAsBroken) {
     const BadStream& c = GetParam();
-    auto decoder = unace::Engine::CreateWith(nullptr, nullptr);
+    auto decoder = unace::MemberDecoder::Create();
     const Decoded out = DecodeMember(*decoder, c.stream.Stream(), c.method, c.size, false);
     EXPECT_EQ(out.status, DecodeStatus::Broken);
     EXPECT_LT(out.bytes.size(), c.size);
@@ -170,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Method::Lz77, 10},
         BadStream{"unknown_mode", StreamBuilder({'a', kSwitch}).Symbol(kSwitch).Bits(8, 8),
                   Method::Blocked, 10},
-        BadStream{"sound_without_a_decoder",
+        BadStream{"sound_mode_without_its_tables",
                   StreamBuilder({'a', kSwitch}).Symbol(kSwitch).Bits(3, 8), Method::Blocked, 10},
-        BadStream{"picture_without_a_decoder",
+        BadStream{"picture_mode_without_its_header",
                   StreamBuilder({'a', kSwitch}).Symbol(kSwitch).Bits(7, 8), Method::Blocked, 10},
         BadStream{"delta_without_planes",
                   StreamBuilder({'a', kSwitch}).Symbol(kSwitch).Bits(1, 8).Bits(0, 8).Bits(4, 17),
@@ -231,7 +231,7 @@ TEST_P(HandMadeStreams, DecodeToTheWorkedOutBytes) {
     member.packedHook = [stream = c.stream.Stream()](Bytes& packed) { packed = stream; };
     const std::vector<acewriter::Member> members = {member};
     const auto archive = BuildCase(std::string("hand_") + c.name, members, {});
-    auto decoder = unace::Engine::CreateWith(nullptr, nullptr);
+    auto decoder = unace::MemberDecoder::Create();
     const auto out = DecodeArchive(*decoder, archive, members, {});
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].status, DecodeStatus::End);
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Damage, BlockCountOfZeroKeepsItsTables) {
     StreamBuilder builder({'a', 'b'}, 284, 0);
     for (int i = 0; i < 40000; ++i) builder.Symbol(i % 3 ? 'a' : 'b');
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     const Decoded out = DecodeMember(*decoder, builder.Stream(), Method::Lz77, 40000, false);
     EXPECT_EQ(out.status, DecodeStatus::End);
     ASSERT_EQ(out.bytes.size(), 40000u);

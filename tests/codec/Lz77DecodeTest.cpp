@@ -7,8 +7,8 @@
 #include "BitWriter.h"
 #include "CodecTestUtil.h"
 #include "HuffmanEncoder.h"
-#include "codec/Engine.h"
 #include "codec/History.h"
+#include "codec/MemberDecoder.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_P(Lz77RoundTrip, DecodesWhatWasCoded) {
     const auto archive = BuildCase(std::string("lz77_") + shape.name, {member}, options);
     const std::vector<Bytes> packed = PackedStreams(archive);
     ASSERT_EQ(packed.size(), 1u);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     ASSERT_TRUE(decoder);
     // The blocked method starts in LZ77 mode: the same stream decodes there.
     for (Method method : {Method::Lz77, Method::Blocked}) {
@@ -91,7 +91,7 @@ TEST(Lz77Decode, OutputAndInputInAnyPieces) {
     const Bytes data = Text(100000);
     StreamEncoder encoder(16);
     const Bytes stream = encoder.Encode(data);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     const struct {
         size_t capacity, chunk;
     } cuts[] = {{1, SIZE_MAX}, {7, 3}, {4096, 1}, {1 << 20, 4097}, {65536, 5}};
@@ -137,7 +137,7 @@ TEST(Lz77Decode, ByteCodedBlocksInAnyPieces) {
         }
     }
     const Bytes stream = writer.Bytes();
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     for (size_t capacity : {size_t(1 << 20), size_t(4093), size_t(3)}) {
         const Decoded out =
             DecodeMember(*decoder, stream, Method::Lz77, data.size(), false, capacity);
@@ -153,9 +153,9 @@ TEST(Lz77Decode, EndComesOnceAndStays) {
     const Bytes data = Text(1000);
     StreamEncoder encoder;
     const Bytes stream = encoder.Encode(data);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     ChunkedSource source(stream, SIZE_MAX);
-    decoder->BeginMember(source, Method::Lz77, data.size(), 20, false);
+    decoder->BeginMember(source, Method::Lz77, data.size(), false);
     Bytes out(5000);
     size_t produced = 0;
     EXPECT_EQ(decoder->Produce(out.data(), out.size(), &produced), DecodeStatus::End);
@@ -186,7 +186,7 @@ TEST(Lz77Decode, SolidMembersShareTheHistory) {
     acewriter::ArchiveOptions options;
     options.solid = true;
     const auto archive = BuildCase("lz77_solid", members, options);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     const auto out = DecodeArchive(*decoder, archive, members, options, 1000);
     ASSERT_EQ(out.size(), members.size());
     for (size_t i = 0; i < out.size(); ++i) {
@@ -204,9 +204,9 @@ TEST(Lz77Decode, MatchBeforeTheMemberIsBrokenWhenNotSolid) {
     const Bytes s1 = encoder.Encode(first);
     const Bytes s2 = encoder.Encode(second, true);
 
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     ChunkedSource warm(s1, SIZE_MAX);
-    decoder->BeginMember(warm, Method::Lz77, first.size(), 20, false);
+    decoder->BeginMember(warm, Method::Lz77, first.size(), false);
     ASSERT_EQ(ProduceAll(*decoder).status, DecodeStatus::End);
     const Decoded out = DecodeMember(*decoder, s2, Method::Lz77, second.size(), false);
     EXPECT_EQ(out.status, DecodeStatus::Broken);
@@ -215,7 +215,7 @@ TEST(Lz77Decode, MatchBeforeTheMemberIsBrokenWhenNotSolid) {
 
 TEST(Lz77Decode, StoredMemberThroughTheDecoder) {
     const Bytes data = Random(200000, 4);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     const Decoded out =
         DecodeMember(*decoder, data, Method::Stored, data.size(), false, 10000, 777);
     EXPECT_EQ(out.status, DecodeStatus::End);
@@ -230,12 +230,12 @@ TEST(Lz77Decode, FailingSourceIsReportedAsSuch) {
     const Bytes data = Random(100000, 6);
     StreamEncoder encoder;
     const Bytes stream = encoder.Encode(data);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     for (Method method : {Method::Lz77, Method::Stored}) {
         const Bytes& input = method == Method::Stored ? data : stream;
         ChunkedSource source(input, 4096);
         source.FailAfter(input.size() / 2);
-        decoder->BeginMember(source, method, data.size(), 20, false);
+        decoder->BeginMember(source, method, data.size(), false);
         const Decoded out = ProduceAll(*decoder);
         EXPECT_EQ(out.status, DecodeStatus::SourceFailed) << int(method);
         // Sticky: the member stays failed.

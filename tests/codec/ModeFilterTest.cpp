@@ -6,8 +6,8 @@
 #include "CodecTestUtil.h"
 #include "ModeFilters.h"
 #include "codec/DeltaFilter.h"
-#include "codec/Engine.h"
 #include "codec/ExeFilter.h"
+#include "codec/MemberDecoder.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ TEST_P(FilterRoundTrip, DecodesWhatWasCoded) {
     acewriter::ArchiveOptions options;
     const std::vector<acewriter::Member> members = {member};
     const auto archive = BuildCase(std::string("filter_") + c.name, members, options, c.writeOut);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     for (size_t capacity : {size_t(65536), size_t(1000), size_t(3)}) {
         const auto out = DecodeArchive(*decoder, archive, members, options, capacity);
         ASSERT_EQ(out.size(), 1u);
@@ -275,7 +275,7 @@ TEST(FilterSolid, ModesAcrossSolidMembers) {
     acewriter::ArchiveOptions options;
     options.solid = true;
     const auto archive = BuildCase("filter_solid", members, options);
-    auto decoder = unace::Engine::Create();
+    auto decoder = unace::MemberDecoder::Create();
     const auto out = DecodeArchive(*decoder, archive, members, options);
     ASSERT_EQ(out.size(), 3u);
     for (size_t i = 0; i < out.size(); ++i) {

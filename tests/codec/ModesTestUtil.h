@@ -10,7 +10,7 @@
 #include "AceWriter.h"
 #include "Lz77Encoder.h"
 #include "ModeStream.h"
-#include "codec/Decoder.h"
+#include "codec/MemberDecoder.h"
 
 namespace unace::modes_test {
 
@@ -64,7 +64,7 @@ struct Decoded {
 // ends or fails.
 inline Decoded DecodeMember(MemberDecoder& decoder, ByteSource& source, Method method,
                             uint64_t size, bool solid, size_t capacity = 70000) {
-    decoder.BeginMember(source, method, size, 22, solid);
+    decoder.BeginMember(source, method, size, solid);
     Decoded out;
     std::vector<uint8_t> buf(capacity);
     for (;;) {

@@ -257,15 +257,24 @@ TEST_F(EncryptedArchive, RightPasswordExtractsIt) {
     EXPECT_EQ(TreeOf(Destination()), (Tree{{"secret.txt", secret_}, {"plain.txt", "plain"}}));
 }
 
-TEST_F(EncryptedArchive, WrongPasswordShowsTheFailedCheckAndLeavesNoFile) {
+// A typo costs one failed check; the same file then asks again and is
+// extracted from its start.
+TEST_F(EncryptedArchive, WrongThenRightPasswordExtractsEveryFile) {
+    const std::string archive = WriteEncrypted();
+    TypePasswords({"open sesane", "open sesame"});
+    EXPECT_EQ(Extract(archive),
+              (std::vector<ShownBox>{EncryptedQuestion("secret.txt"), kCrcError,
+                                     EncryptedQuestion("secret.txt"), Done(archive)}));
+    EXPECT_EQ(prompts_, (std::vector<std::string>{"secret.txt", "secret.txt"}));
+    EXPECT_EQ(TreeOf(Destination()), (Tree{{"secret.txt", secret_}, {"plain.txt", "plain"}}));
+}
+
+TEST_F(EncryptedArchive, WrongPasswordThenNoneSkipsTheFileAndLeavesNothingOfIt) {
     const std::string archive = WriteEncrypted();
     TypePasswords({"open sesane"});
-    EXPECT_EQ(Extract(archive), (std::vector<ShownBox>{EncryptedQuestion("secret.txt"),
-                                                       kCrcError,
-                                                       kAnnouncement,
-                                                       {BoxKind::Plain, "Error writing secret.txt"},
-                                                       Aborted(archive)}));
-    EXPECT_EQ(prompts_, std::vector<std::string>{"secret.txt"});
+    EXPECT_EQ(Extract(archive),
+              (std::vector<ShownBox>{EncryptedQuestion("secret.txt"), kCrcError, Done(archive)}));
+    EXPECT_EQ(prompts_, (std::vector<std::string>{"secret.txt", "secret.txt"}));
     EXPECT_EQ(TreeOf(Destination()), (Tree{{"plain.txt", "plain"}}))
         << "a file deciphered with the wrong password must not stay on disk";
 }

@@ -114,8 +114,8 @@ TEST_P(Encryption, TestChecksWithoutWriting) {
     EXPECT_EQ(crcs[0].crcOk, 0);
 }
 
-// Large members are deciphered ahead on a second thread: whole members,
-// the next member after them, and a cancel while a piece is in its hands.
+// Large members: whole, the next member after them, and a cancel halfway
+// through, which leaves the existing file as it was.
 TEST_P(Encryption, LargeMembersWholeAndCancelledHalfway) {
     auto big = RandomBytes(1 << 20, 3);
     const std::string text = std::string(300000, 'q') + "end";

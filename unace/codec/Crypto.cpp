@@ -102,13 +102,6 @@ void MemberCipher::Encrypt(uint8_t* data, size_t size) {
     chainRight_ = r;
 }
 
-DecryptingSource::DecryptingSource(ByteSource& raw, const KeySchedule& key, CipherWorker* worker)
-    : raw_(raw), cipher_(key), worker_(worker) {}
-
-DecryptingSource::~DecryptingSource() {
-    if (ahead_ == Ahead::Yes) worker_->Release();
-}
-
 // Moves the undeciphered tail to the front, reads more ciphertext and
 // deciphers the whole blocks. Returns false once nothing more will come.
 bool DecryptingSource::Refill() {
@@ -151,63 +144,7 @@ size_t DecryptingSource::ReadDirect(uint8_t* out, size_t size) {
     return whole;
 }
 
-// At the first read: the first piece is deciphered in line, the second goes
-// to the worker. The chain's order is kept: the worker starts after.
-bool DecryptingSource::StartAhead() {
-    if (!worker_->TryClaim()) return false;
-    uint8_t* first = worker_->Piece(0);
-    pieceBegin_ = 0;
-    pieceEnd_ = FillPiece(first, pieceSize_);
-    cipher_.Decrypt(first, pieceEnd_);
-    reading_ = first;
-    uint8_t* second = worker_->Piece(1);
-    pending_ = FillPiece(second, pieceSize_ *= 2);
-    if (pending_ > 0) worker_->Start(cipher_, second, pending_);
-    return true;
-}
-
-// Reads ciphertext into a piece until it holds size bytes or the member
-// ends; returns its whole blocks.
-size_t DecryptingSource::FillPiece(uint8_t* piece, size_t size) {
-    size_t got = 0;
-    while (!rawEnded_ && got < size) {
-        const size_t n = raw_.Read(piece + got, size - got);
-        if (n == 0) rawEnded_ = true;
-        got += n;
-    }
-    const size_t whole = (got / kCipherBlockSize) * kCipherBlockSize;
-    if (got != whole) truncated_ = true;  // only the member's end can cut a block
-    return whole;
-}
-
-// The caller has read its piece: it takes the one the worker has, and the
-// piece it leaves is refilled and handed over. Reading the archive overlaps
-// the worker's deciphering. Returns false once nothing more will come.
-bool DecryptingSource::NextPiece() {
-    if (pending_ == 0) return false;
-    uint8_t* used = reading_;
-    if (pieceSize_ < CipherWorker::kMaxPiece) pieceSize_ *= 2;
-    const size_t next = FillPiece(used, pieceSize_);
-    worker_->Wait();
-    reading_ = used == worker_->Piece(0) ? worker_->Piece(1) : worker_->Piece(0);
-    pieceBegin_ = 0;
-    pieceEnd_ = pending_;
-    pending_ = next;
-    if (next > 0) worker_->Start(cipher_, used, next);
-    return true;
-}
-
-size_t DecryptingSource::ReadAhead(uint8_t* buf, size_t size) {
-    if (pieceBegin_ == pieceEnd_ && !NextPiece()) return 0;
-    const size_t n = std::min(pieceEnd_ - pieceBegin_, size);
-    std::memcpy(buf, reading_ + pieceBegin_, n);
-    pieceBegin_ += n;
-    return n;
-}
-
 size_t DecryptingSource::Read(uint8_t* buf, size_t size) {
-    if (ahead_ == Ahead::NotTried) ahead_ = worker_ && StartAhead() ? Ahead::Yes : Ahead::No;
-    if (ahead_ == Ahead::Yes) return ReadAhead(buf, size);
     size_t done = 0;
     while (done < size) {
         if (begin_ == plainEnd_ && size - done >= kBufferSize) {

@@ -10,7 +10,7 @@
 //     KeySchedule key(password, passwordLength);  // once per password
 //     // for each encrypted member:
 //     RawMemberSource raw(...);                 // the packed bytes, all volumes
-//     DecryptingSource plain(raw, key, &worker);  // worker: once, too
+//     DecryptingSource plain(raw, key);
 //     // stored: read originalSize bytes from plain; the rest is padding
 //     // otherwise: decoder->BeginMember(plain, method, ...)
 //     // then: plain.Truncated() -> damaged; CRC mismatch -> wrong password
@@ -24,7 +24,6 @@
 #include <cstdint>
 
 #include "codec/Blowfish.h"
-#include "codec/CipherWorker.h"
 #include "codec/Decoder.h"
 
 namespace unace {
@@ -78,21 +77,14 @@ private:
     uint32_t chainLeft_ = 0, chainRight_ = 0;
 };
 
-// Deciphers a member's packed bytes on the fly. Read passes on whole blocks
-// only; bytes after the last whole block, which a well-formed member never
-// has, are dropped and reported by Truncated(). The key is shared and must
-// outlive it.
-//
-// Without a worker every byte is deciphered in line, through the object's
-// own buffer or straight into the caller's. Given a worker, only the
-// member's first piece is: the rest is deciphered ahead on the worker's
-// thread, one piece ahead of the caller, and each Read returns at most one
-// piece. The source holds the worker until it is destroyed; the worker must
-// outlive it. Should another source hold it, this one stays in line.
+// Deciphers a member's packed bytes on the fly, in line: large reads are
+// deciphered straight in the caller's buffer, small ones through the
+// object's own. Read passes on whole blocks only; bytes after the last whole
+// block, which a well-formed member never has, are dropped and reported by
+// Truncated(). The key is shared and must outlive it.
 class DecryptingSource : public ByteSource {
 public:
-    DecryptingSource(ByteSource& raw, const KeySchedule& key, CipherWorker* worker = nullptr);
-    ~DecryptingSource() override;
+    DecryptingSource(ByteSource& raw, const KeySchedule& key) : raw_(raw), cipher_(key) {}
 
     size_t Read(uint8_t* buf, size_t size) override;
     bool Failed() const override { return raw_.Failed(); }
@@ -101,35 +93,17 @@ public:
 private:
     bool Refill();
     size_t ReadDirect(uint8_t* out, size_t size);
-    bool StartAhead();
-    size_t FillPiece(uint8_t* piece, size_t size);
-    bool NextPiece();
-    size_t ReadAhead(uint8_t* buf, size_t size);
 
     static constexpr size_t kBufferSize = 16 * 1024;
-    // Pieces double from the first to the worker's largest: a small member
-    // is soon shared with the worker, a large one changes hands seldom.
-    static constexpr size_t kFirstPiece = 512;
 
     ByteSource& raw_;
     MemberCipher cipher_;
     bool rawEnded_ = false;
     bool truncated_ = false;
-
-    // In line.
     size_t begin_ = 0;     // first plaintext byte not yet handed out
     size_t plainEnd_ = 0;  // end of deciphered bytes
     size_t filled_ = 0;    // end of bytes read from raw (ciphertext tail)
     uint8_t buffer_[kBufferSize];
-
-    // Ahead: the caller reads one of the worker's pieces while the worker
-    // deciphers the other.
-    CipherWorker* worker_;
-    enum class Ahead { NotTried, Yes, No } ahead_ = Ahead::NotTried;
-    uint8_t* reading_ = nullptr;
-    size_t pieceBegin_ = 0, pieceEnd_ = 0;
-    size_t pending_ = 0;  // bytes of the piece in the worker's hands
-    size_t pieceSize_ = kFirstPiece;
 };
 
 }  // namespace unace

@@ -43,6 +43,7 @@ public:
     // Direct access for hot loops, which keep the position in a local and
     // write it back with SetPosition.
     uint8_t* Ring() { return ring_.get(); }
+    const uint8_t* Ring() const { return ring_.get(); }
     void SetPosition(uint64_t pos) { pos_ = pos; }
 
 private:

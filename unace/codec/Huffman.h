@@ -46,7 +46,6 @@ public:
     // and symbol kUnassigned, beyond every alphabet, so a loop that rejects
     // symbols it does not know needs no separate check.
     uint16_t Entry(uint32_t nextBits) const { return entries_[nextBits]; }
-    int MaxWidth() const { return maxWidth_; }
 
     // Six bits for the width, so that a 64-bit shift by the whole entry
     // shifts by the width (the processor takes the count modulo 64): hot

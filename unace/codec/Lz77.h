@@ -9,7 +9,7 @@
 #include "codec/BitReader.h"
 #include "codec/History.h"
 #include "codec/Huffman.h"
-#include "codec/ModeDecoder.h"
+#include "codec/Modes.h"
 
 namespace unace {
 

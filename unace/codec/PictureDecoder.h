@@ -1,15 +1,15 @@
 // Decoder of the blocked method's picture mode (see PictureModel.h).
 #pragma once
 
-#include "codec/ModeDecoder.h"
+#include "codec/Modes.h"
 #include "codec/PictureModel.h"
 
 namespace unace {
 
-class PictureDecoder : public ModeDecoder {
+class PictureDecoder {
 public:
-    bool Enter(int mode, bool changed, BitReader& bits) override;
-    ModeStep Decode(BitReader& bits, History& history, size_t want, ModeSwitch* next) override;
+    bool Enter(int mode, bool changed, BitReader& bits);
+    ModeStep Decode(BitReader& bits, History& history, size_t want, ModeSwitch* next);
 
 private:
     picture::RowModel model_;

@@ -2,15 +2,15 @@
 #pragma once
 
 #include "codec/Huffman.h"
-#include "codec/ModeDecoder.h"
+#include "codec/Modes.h"
 #include "codec/SoundModel.h"
 
 namespace unace {
 
-class SoundDecoder : public ModeDecoder {
+class SoundDecoder {
 public:
-    bool Enter(int mode, bool changed, BitReader& bits) override;
-    ModeStep Decode(BitReader& bits, History& history, size_t want, ModeSwitch* next) override;
+    bool Enter(int mode, bool changed, BitReader& bits);
+    ModeStep Decode(BitReader& bits, History& history, size_t want, ModeSwitch* next);
 
 private:
     void Reset(int mode);
