@@ -129,7 +129,7 @@ if [[ ,$rows, == *,1,* ]]; then
   pair -c "diff -r '$work/real' '$dest'" \
     "ours=$bin/whole_library '$work/real.ace' '$dest'" \
     "gzip|tar=$(tar_x "$work/real.tar.gz")" \
-    "cp -r=cp -r '$work/real/usr' '$dest/'"
+    "cp -r=cp -r '$work/real/.' '$dest/'"
 fi
 
 if [[ ,$rows, == *,2,* || ,$rows, == *,3,* ]]; then make_generated; fi
@@ -139,7 +139,7 @@ if [[ ,$rows, == *,2,* ]]; then
   make_tgz "$work/small.tar.gz" "$work/small"
   members=$((small_folders * 1000))
   echo
-  echo "## Row 2: $members files of $small_size bytes in $small_folders folders (archive $(stat -c %s "$work/small.ace") bytes, tar.gz $(stat -c %s "$work/small.tar.gz"))"
+  echo "## Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (archive $(stat -c %s "$work/small.ace") bytes, tar.gz $(stat -c %s "$work/small.tar.gz"))"
   pair -c "diff -r '$work/small' '$dest'" \
     "ours=$bin/whole_library '$work/small.ace' '$dest'" \
     "gzip|tar=$(tar_x "$work/small.tar.gz")"
