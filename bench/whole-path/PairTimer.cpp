@@ -84,7 +84,7 @@ Spread SpreadOf(const std::vector<Sample>& samples, Field field) {
 
 void PrintCells(const char* name, const char* wall, const char* cpu, const char* split,
                 const char* peak) {
-    std::printf("| %-16s | %-24s | %-24s | %-15s | %-20s |\n", name, wall, cpu, split, peak);
+    std::printf("| %-16s | %-24s | %-24s | %-15s | %-30s |\n", name, wall, cpu, split, peak);
 }
 
 void PrintRow(const Side& side) {
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     if (!Run(setup, nullptr)) return 1;
 
     PrintCells("side", "wall s, median (min-max)", "CPU s (user+sys)", "user / sys s",
-               "peak RSS MiB");
+               "peak RSS MiB, largest process");
     std::printf("|---|---|---|---|---|\n");
     for (const Side& side : sides) PrintRow(side);
     for (size_t i = 1; i < sides.size(); ++i) PrintRatio(sides[i], sides[0]);

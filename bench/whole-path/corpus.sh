@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The whole-path benchmark's fixed corpus; sourced by run.sh.
 #
 # The files are those of a pinned list of Debian packages (headers, scripts,

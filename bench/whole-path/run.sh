@@ -15,6 +15,7 @@ set -Eeuo pipefail
 trap 'echo "run.sh: failed at line $LINENO" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=bench/whole-path/corpus.sh
 source "$here/corpus.sh"
 
 scale=100 runs=3 rows=1,2,3 keep=0 build=$root/build-bench-whole
@@ -59,7 +60,7 @@ bin=$build/bin
 # The window needs a display: a private Xvfb unless one is given.
 xvfb_pid=
 cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   if [[ $keep -eq 0 && -n ${work:-} ]]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -71,11 +72,12 @@ start_display() {
   xvfb_pid=$!
   for _ in $(seq 100); do [[ -s $number_file ]] && break; sleep 0.1; done
   [[ -s $number_file ]] || { echo "Xvfb did not start" >&2; cat "$build/xvfb.log" >&2; exit 1; }
-  export DISPLAY=:$(cat "$number_file")
+  DISPLAY=:$(cat "$number_file")
+  export DISPLAY
 }
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$build/xdg-runtime
-mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
 
 # Inputs are made once per scale; a kept work folder of another scale goes.
 work=$build/whole-path-work
@@ -86,23 +88,26 @@ dest=$work/dest
 
 make_ace() {  # ARCHIVE DIR: every entry of DIR, under its own name
   [[ -f $1 ]] && return
-  (cd "$2" && "$bin/acewrite" -d 22 "$1.part" $(LC_ALL=C ls) > /dev/null) && mv "$1.part" "$1"
+  (cd "$2" && entries=(*) && "$bin/acewrite" -d 22 "$1.part" "${entries[@]}" > /dev/null) &&
+    mv "$1.part" "$1"
 }
 make_tgz() {  # ARCHIVE DIR: the same entries, gzip at its default level
   [[ -f $1 ]] && return
-  (cd "$2" && tar --sort=name -cf - $(LC_ALL=C ls)) | gzip > "$1.part" && mv "$1.part" "$1"
+  (cd "$2" && entries=(*) && tar --sort=name -cf - "${entries[@]}") | gzip > "$1.part" &&
+    mv "$1.part" "$1"
 }
 tar_x() { echo "gzip -dc '$1' | tar -xf - --no-same-owner -C '$dest'"; }
 pair() { "$bin/whole_pair" -n "$runs" -s "rm -rf '$dest' && mkdir '$dest' && sync -f '$work'" "$@"; }
 
 small_size=2684  # 100,000 of them are 256 MiB
-small_folders=$((scale < 1 ? 1 : scale))
+small_folders=$scale  # of 1000 files each
 window_folders=$(((20 * scale + 99) / 100))
 large_count=$(((300 * scale + 99) / 100))
 large_size=$((1 << 20))
 
 make_generated() {
   [[ -d $work/small ]] && return
+  rm -rf "$work/small.part" "$work/large"
   corpus_blob "$work/blob" $(((large_count * large_size > small_folders * 1000 * small_size) ?
     large_count * large_size : small_folders * 1000 * small_size))
   corpus_small_files "$work/small.part" "$small_folders" "$small_size" "$work/blob"
@@ -129,7 +134,7 @@ if [[ ,$rows, == *,1,* ]]; then
   pair -c "diff -r '$work/real' '$dest'" \
     "ours=$bin/whole_library '$work/real.ace' '$dest'" \
     "gzip|tar=$(tar_x "$work/real.tar.gz")" \
-    "cp -r=cp -r '$work/real/usr' '$dest/'"
+    "cp -r=cp -r '$work/real/.' '$dest/'"
 fi
 
 if [[ ,$rows, == *,2,* || ,$rows, == *,3,* ]]; then make_generated; fi
@@ -139,7 +144,7 @@ if [[ ,$rows, == *,2,* ]]; then
   make_tgz "$work/small.tar.gz" "$work/small"
   members=$((small_folders * 1000))
   echo
-  echo "## Row 2: $members files of $small_size bytes in $small_folders folders (archive $(stat -c %s "$work/small.ace") bytes, tar.gz $(stat -c %s "$work/small.tar.gz"))"
+  echo "## Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (archive $(stat -c %s "$work/small.ace") bytes, tar.gz $(stat -c %s "$work/small.tar.gz"))"
   pair -c "diff -r '$work/small' '$dest'" \
     "ours=$bin/whole_library '$work/small.ace' '$dest'" \
     "gzip|tar=$(tar_x "$work/small.tar.gz")"
