@@ -1,7 +1,7 @@
 // Initial Blowfish state: the fractional hexadecimal digits of pi, taken 32
 // bits at a time, fill the P-array and then the four S-boxes in order.
 // Generated once with an arbitrary-precision Machin series; the published
-// Blowfish test vectors in tests/modes confirm every word.
+// Blowfish test vectors in tests/codec confirm every word.
 #include "codec/BlowfishTables.h"
 
 namespace unace::blowfish {
