@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace unace {
 
@@ -32,8 +34,25 @@ bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t size, size_t* got
     if (offset >= size_) return true;
     if (size > size_ - offset) size = size_t(size_ - offset);
     auto* out = static_cast<uint8_t*>(buffer);
+    if (size >= kWindow / 2) return ReadDirect(offset, out, size, got);
+    const bool inWindow = offset >= windowStart_ && offset - windowStart_ + size <= windowSize_;
+    if (!inWindow) {
+        window_.resize(kWindow);
+        windowSize_ = 0;
+        if (!ReadDirect(offset, window_.data(), kWindow, &windowSize_)) return false;
+        windowStart_ = offset;
+        if (windowSize_ < size) size = windowSize_;  // the file shrank under us
+    }
+    std::memcpy(out, window_.data() + (offset - windowStart_), size);
+    *got = size;
+    return true;
+}
+
+bool ArchiveFile::ReadDirect(uint64_t offset, uint8_t* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (size > size_ - std::min(offset, size_)) size = size_t(size_ - std::min(offset, size_));
     while (*got < size) {
-        const ssize_t n = pread(fd_, out + *got, size - *got, off_t(offset + *got));
+        const ssize_t n = pread(fd_, buffer + *got, size - *got, off_t(offset + *got));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace unace {
 
@@ -17,7 +18,9 @@ public:
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
     // Reads up to size bytes at offset; fewer only at the end of the file.
-    // False on an I/O error.
+    // False on an I/O error. Small reads are served from one read-ahead
+    // window, so that the headers and data of small members cost one system
+    // call for many of them.
     bool ReadAt(uint64_t offset, void* buffer, size_t size, size_t* got);
 
     uint64_t Size() const { return size_; }
@@ -25,10 +28,17 @@ public:
 
 private:
     ArchiveFile(int fd, uint64_t size, std::string path);
+    // Reads straight into buffer.
+    bool ReadDirect(uint64_t offset, uint8_t* buffer, size_t size, size_t* got);
+
+    static constexpr size_t kWindow = 64 * 1024;
 
     int fd_;
     uint64_t size_;
     std::string path_;
+    std::vector<uint8_t> window_;
+    uint64_t windowStart_ = 0;
+    size_t windowSize_ = 0;  // bytes of the file it holds
 };
 
 // True when path names an existing file (used to look for further volumes).

@@ -81,12 +81,24 @@ bool MakePath(const std::string& path) {
 
 }  // namespace
 
-bool RoomFor(int folder, uint64_t size) {
+bool Destination::RoomFor(int folder, uint64_t size) {
+    // Counted in whole blocks of the usual size, as files take them.
+    constexpr uint64_t kBlock = 4096;
+    const uint64_t claim =
+        size > UINT64_MAX - kBlock ? UINT64_MAX : (size + kBlock - 1) / kBlock * kBlock;
+    if (claim <= unclaimed_) {
+        unclaimed_ -= claim;
+        return true;
+    }
     struct statvfs fs;
     if (fstatvfs(folder, &fs) != 0) return true;  // unknown: the writes will tell
-    const uint64_t blocks = fs.f_bavail;
     const uint64_t blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
-    return blockSize == 0 || size / blockSize + (size % blockSize != 0) <= blocks;
+    const uint64_t free = blockSize != 0 && fs.f_bavail > UINT64_MAX / blockSize
+                              ? UINT64_MAX
+                              : fs.f_bavail * blockSize;
+    if (claim > free) return false;
+    unclaimed_ = free - claim;
+    return true;
 }
 
 namespace {

@@ -16,10 +16,6 @@
 
 namespace unace {
 
-// False when the file system of folder has fewer than size bytes free for
-// this user; true when it has them or cannot tell.
-bool RoomFor(int folder, uint64_t size);
-
 // The folder an extraction writes to, as the program named it
 // (DestinationDir): "~" and a leading "~/" stand for the home folder; any
 // other relative name, the empty one included, is taken from the folder of
@@ -42,6 +38,12 @@ public:
     // Sets the modification time of an existing folder (after its contents
     // were written, which would otherwise change it).
     void SetFolderTime(const std::vector<std::string>& components, uint32_t dosTime);
+
+    // False when the file system of folder (a folder of this destination)
+    // has fewer than size bytes free for this user; true when it has them or
+    // cannot tell. The free space read once serves the members after it as
+    // long as their sizes fit in what it left.
+    bool RoomFor(int folder, uint64_t size);
 
     // True when folder is the destination itself (with its sub-folder).
     bool IsRoot(int folder) const { return folder == rootFd_.Get(); }
@@ -71,7 +73,8 @@ private:
     OutputError rootError_ = OutputError::None;
     bool rootTried_ = false;
     std::vector<OpenedFolder> opened_;
-    UniqueFd beyondKept_;  // the folder last opened deeper than any kept one
+    UniqueFd beyondKept_;     // the folder last opened deeper than any kept one
+    uint64_t unclaimed_ = 0;  // of the free space last read
 };
 
 }  // namespace unace

@@ -197,7 +197,7 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
         if (skip) return Pass(header, source);
         // Known before the first write: filling the disk to its last byte
         // first would only disturb everything else on it.
-        if (!RoomFor(folder, header.originalSize)) {
+        if (!destination_->RoomFor(folder, header.originalSize)) {
             if (FileFailed(OutputError::DiskFull) == Next::Stop) return Next::Stop;
             return Pass(header, source);
         }
