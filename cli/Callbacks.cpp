@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "AceFormat.h"
 #include "Messages.h"
 #include "Session.h"
 #include "Terminal.h"
@@ -153,8 +154,9 @@ int32_t StateCallback(AceCallbackRecord* record) {
             if (record->Operation == ACE_OPERATION_LIST) {
                 session->listed.push_back(EntryOf(*record->File));
             } else {
-                session->member = {true, NameOf(record), (record->File->Attributes & 0x10) != 0,
-                                   false, false};
+                session->member = {true, NameOf(record),
+                                   (record->File->Attributes & unace::kAttrDirectory) != 0, false,
+                                   false};
             }
             return ACE_CALLBACK_RETURN_OK;
         case ACE_STATE_PROGRESS:

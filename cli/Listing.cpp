@@ -3,13 +3,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "AceFormat.h"
+
 namespace {
 
-constexpr int32_t kAttrReadOnly = 0x01;
-constexpr int32_t kAttrHidden = 0x02;
-constexpr int32_t kAttrSystem = 0x04;
-constexpr int32_t kAttrDirectory = 0x10;
-constexpr int32_t kAttrArchive = 0x20;
+using namespace unace::format;
 
 bool IsFolder(const ListEntry& entry) { return (entry.attributes & kAttrDirectory) != 0; }
 
@@ -34,15 +32,16 @@ std::string AttributeText(int32_t attributes) {
 std::string MethodText(const ListEntry& entry) {
     if (IsFolder(entry)) return "-";  // a folder has no data, whatever its header says
     const int32_t method = entry.method;
-    switch (method) {
-        case 0:
+    if (method < 0 || method > kNewestMethod) return "method " + std::to_string(method);
+    switch (Method(method)) {
+        case Method::Stored:
             return "stored";
-        case 1:
+        case Method::Lz77:
             return "LZ77";
-        case 2:
+        case Method::Blocked:
             return "blocked";
     }
-    return "method " + std::to_string(method);
+    return {};
 }
 
 // Packed size as a share of the original, in percent; 0 for empty members.

@@ -12,7 +12,7 @@
 
 #include "StreamInputs.h"
 #include "codec/Crypto.h"
-#include "codec/Decoder.h"
+#include "codec/MemberDecoder.h"
 #include "codec/MemorySource.h"
 
 namespace {

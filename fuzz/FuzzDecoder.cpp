@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "StreamInputs.h"
-#include "codec/Decoder.h"
+#include "codec/MemberDecoder.h"
 #include "codec/MemorySource.h"
 
 namespace {

@@ -47,6 +47,7 @@ constexpr size_t kMagicSize = 7;
 // File attributes as file headers store them (the MS-DOS bits).
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
 
