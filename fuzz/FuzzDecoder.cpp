@@ -13,6 +13,7 @@
 
 #include "StreamInputs.h"
 #include "codec/Decoder.h"
+#include "codec/MemberDecoder.h"
 #include "codec/MemorySource.h"
 
 namespace {

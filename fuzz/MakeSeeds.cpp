@@ -27,8 +27,6 @@ constexpr size_t kMaxSeedOutput = 1 << 20;
 // still worth a seed.
 constexpr size_t kMaxStreamSeedOutput = 4 * fuzzinputs::kMaxMemberOutput;
 
-constexpr uint16_t kFlagPassword = acewriter::kFlagPassword;
-
 std::string outDir;
 int written = 0;
 
@@ -75,7 +73,7 @@ void Streams(const acesamples::Sample& s, const acewriter::Volume& volume) {
         stream.packed.assign(volume.bytes.begin() + std::ptrdiff_t(h.dataOffset),
                              volume.bytes.begin() + std::ptrdiff_t(h.dataOffset + h.dataSize));
         const std::string name = s.name + "-" + std::to_string(h.member);
-        if (h.flags & kFlagPassword) {
+        if (h.flags & unace::kFlagEncrypted) {
             fuzzinputs::DecipherInput secret;
             secret.password = acesamples::kSamplePassword;
             // Each member with read sizes of its own.
