@@ -97,22 +97,33 @@ public:
         // Both bounds move by one per symbol, so one count serves for both.
         const uint64_t bound = std::min<uint64_t>(uint64_t(symbolsLeft_), limit_ - pos_);
         uint64_t taken = 0;
-        int symbol;
-        do {
-            in_.Refill(bits_);
-            symbol = Take(d_.main_);
+        in_.Refill(bits_);
+        uint16_t entry = Lookup(d_.main_);
+        for (;;) {
+            in_.Consume(entry & HuffmanTable::kWidthMask);
+            const int symbol = entry >> HuffmanTable::kWidthBits;
             ++taken;
-            if (symbol >= kLiteralLimit) break;
+            // The next entry is looked up before the cursor is topped up:
+            // at least 21 bits are left, and topping up adds bits below
+            // them, so the lookup need not wait for it.
+            entry = Lookup(d_.main_);
+            in_.Refill(bits_);
+            if (symbol >= kLiteralLimit) {
+                symbolsLeft_ -= int64_t(taken);
+                return symbol;
+            }
             ring_[pos_++ & History::kMask] = uint8_t(symbol);
-        } while (taken < bound);
-        symbolsLeft_ -= int64_t(taken);
-        return symbol;
+            if (taken >= bound) {
+                symbolsLeft_ -= int64_t(taken);
+                return symbol;
+            }
+        }
     }
 
     // The match or switch that symbol starts. Continue: decoding goes on.
     ModeStep MatchStep(int symbol, uint64_t end, bool switchAllowed, ModeSwitch* next) {
-        // Up to 11 bits went to the symbol, so at least 21 are buffered:
-        // enough for the distance; the length's code is topped up for
+        // The literal run topped the cursor up after the symbol: at least 32
+        // bits, enough for the distance; the length's code is topped up for
         // separately.
         size_t distance, length;
         if (symbol < kFirstWidthSymbol) {
@@ -155,9 +166,14 @@ public:
     }
 
 private:
-    // The next symbol of table; the cursor holds at least 11 bits.
+    // The lookup entry of the next code of table; the cursor holds at
+    // least 11 bits.
+    uint16_t Lookup(const HuffmanTable& table) const {
+        return table.Entry(in_.Peek(kMaxCodeWidth));
+    }
+    // The next symbol of table, consumed.
     int Take(const HuffmanTable& table) {
-        const uint16_t entry = table.Entry(in_.Peek(kMaxCodeWidth));
+        const uint16_t entry = Lookup(table);
         in_.Consume(entry & HuffmanTable::kWidthMask);
         return int(entry >> HuffmanTable::kWidthBits);
     }
