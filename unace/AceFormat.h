@@ -64,6 +64,17 @@ enum ModeId : int {
     kModeCount = 8,
 };
 
+// The LZ77 symbol stream of the LZ77 method and of the blocked method's LZ77
+// modes; comments use its code tables too.
+namespace lz77 {
+constexpr int kMaxCodeWidth = 11;          // widest code of a stored table
+constexpr int kFirstCachedDistance = 256;  // 256..259: one of the last four distances
+constexpr int kFirstDistanceWidth = 260;   // 260 + n: a distance of n significant bits
+constexpr int kSwitchSymbol = 283;         // blocked method: a mode switch follows
+constexpr int kMainSymbols = 284;
+constexpr int kLengthSymbols = 255;
+}  // namespace lz77
+
 // Compression methods of the file header; Blocked is the newest.
 enum class Method : uint8_t { Stored = 0, Lz77 = 1, Blocked = 2 };
 constexpr uint8_t kNewestMethod = uint8_t(Method::Blocked);

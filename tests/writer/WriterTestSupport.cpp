@@ -116,8 +116,8 @@ Trace TraceStream(const std::vector<uint8_t>& stream, size_t size, int dictionar
     long left = 0;
     while (all.size() - history.size() < size) {
         if (left == 0) {
-            if (!mainTable.Read(bits, 11, int(acewriter::kMainSymbols)) ||
-                !lengthTable.Read(bits, 11, int(acewriter::kLengthSymbols))) {
+            if (!mainTable.Read(bits, unace::lz77::kMaxCodeWidth, unace::lz77::kMainSymbols) ||
+                !lengthTable.Read(bits, unace::lz77::kMaxCodeWidth, unace::lz77::kLengthSymbols)) {
                 t.error = "bad code table";
                 return t;
             }
@@ -130,7 +130,7 @@ Trace TraceStream(const std::vector<uint8_t>& stream, size_t size, int dictionar
         }
         int symbol = mainTable.Decode(bits);
         --left;
-        if (symbol == int(acewriter::kSymbolType)) {
+        if (symbol == unace::lz77::kSwitchSymbol) {
             // Only a switch back to plain LZ77 (mode 0, no parameters) keeps
             // the stream in this symbol form.
             if (bits.Read(8) != 0) {
@@ -140,7 +140,7 @@ Trace TraceStream(const std::vector<uint8_t>& stream, size_t size, int dictionar
             ++t.modeSwitches;
             continue;
         }
-        if (symbol < 0 || symbol > int(acewriter::kSymbolType)) {
+        if (symbol < 0 || symbol > unace::lz77::kSwitchSymbol) {
             t.error = "unexpected symbol " + std::to_string(symbol);
             return t;
         }
@@ -150,7 +150,7 @@ Trace TraceStream(const std::vector<uint8_t>& stream, size_t size, int dictionar
         }
         size_t d, length;
         int lengthSymbol;
-        if (symbol < int(acewriter::kSymbolDistanceFirst)) {
+        if (symbol < unace::lz77::kFirstDistanceWidth) {
             int index = symbol - 256;
             d = repeats[index];
             std::rotate(repeats, repeats + index, repeats + index + 1);
@@ -158,7 +158,7 @@ Trace TraceStream(const std::vector<uint8_t>& stream, size_t size, int dictionar
             length = size_t(lengthSymbol) + (index < 2 ? 2 : 3);
             ++t.repeats;
         } else {
-            int width = symbol - int(acewriter::kSymbolDistanceFirst);
+            int width = symbol - unace::lz77::kFirstDistanceWidth;
             d = width < 2 ? size_t(width) : bits.Read(width - 1) + (size_t(1) << (width - 1));
             lengthSymbol = lengthTable.Decode(bits);
             length = size_t(lengthSymbol) + ShortestAtDistance(d);

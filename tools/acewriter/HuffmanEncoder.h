@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "AceFormat.h"
 #include "BitWriter.h"
 
 namespace acewriter {
 
-// Widest codes of the literal/length trees and of the small tree that codes
-// their widths.
-constexpr int kMaxCodeWidth = 11;
+// Widest code of the small tree that codes the widths of the others.
 constexpr int kMaxWidthWidth = 7;
+using unace::lz77::kMaxCodeWidth;
 
 // Code widths for the given symbol counts, none wider than maxWidth. Unused
 // symbols get 0; a lone used symbol gets 1. All zero when nothing is used.

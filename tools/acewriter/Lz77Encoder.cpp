@@ -166,7 +166,7 @@ struct Lz77Encoder::State {
 
     void EmitMatch(const Match& m) {
         if (m.repeat >= 0) {
-            AddToken({uint16_t(kSymbolRepeatFirst + m.repeat),
+            AddToken({uint16_t(kFirstCachedDistance + m.repeat),
                       uint16_t(m.length - ShortestAtRepeat(m.repeat)), 0, 0});
             uint32_t d = repeats[m.repeat];
             for (int i = m.repeat; i > 0; --i) repeats[i] = repeats[i - 1];
@@ -176,9 +176,8 @@ struct Lz77Encoder::State {
         uint32_t d = m.distance - 1;
         int width = std::bit_width(d);
         uint32_t extra = width >= 2 ? d - (uint32_t(1) << (width - 1)) : 0;
-        AddToken({uint16_t(kSymbolDistanceFirst + width),
-                  uint16_t(m.length - ShortestAtDistance(d)), extra,
-                  uint8_t(width >= 2 ? width - 1 : 0)});
+        AddToken({uint16_t(kFirstDistanceWidth + width), uint16_t(m.length - ShortestAtDistance(d)),
+                  extra, uint8_t(width >= 2 ? width - 1 : 0)});
         for (int i = 3; i > 0; --i) repeats[i] = repeats[i - 1];
         repeats[0] = d;
     }
@@ -318,7 +317,7 @@ void Lz77Encoder::AddToWindow(const uint8_t* data, size_t size) {
 }
 
 void Lz77Encoder::EmitModeSwitch(const BitWriter& modeBits) {
-    state_->AddToken({uint16_t(kSymbolType), kNoLength, 0, 0});
+    state_->AddToken({uint16_t(kSwitchSymbol), kNoLength, 0, 0});
     AppendBits(modeBits);
 }
 

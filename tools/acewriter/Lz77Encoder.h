@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "AceFormat.h"
 #include "BitWriter.h"
 
 namespace acewriter {
@@ -21,12 +22,7 @@ struct Lz77Options {
     bool lazy = true;             // try the next position before taking a match
 };
 
-// Main symbols of the stream.
-constexpr unsigned kSymbolRepeatFirst = 256;    // 256..259: a distance from the cache
-constexpr unsigned kSymbolDistanceFirst = 260;  // 260 + bit width of (distance - 1)
-constexpr unsigned kSymbolType = 283;           // a mode switch follows
-constexpr unsigned kMainSymbols = 284;
-constexpr unsigned kLengthSymbols = 255;
+using namespace unace::lz77;  // the stream's symbols
 
 class Lz77Encoder {
 public:

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "AceFormat.h"
 #include "codec/BitReader.h"
 
 namespace unace {
@@ -13,7 +14,7 @@ namespace unace {
 class HuffmanTable {
 public:
     // The widest code any table of the format may use.
-    static constexpr int kMaxWidth = 11;
+    static constexpr int kMaxWidth = lz77::kMaxCodeWidth;
     // Most symbols a stored table may describe (the largest alphabet plus one).
     static constexpr int kMaxSymbols = 512;
     static constexpr int kInvalidSymbol = -1;

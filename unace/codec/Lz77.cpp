@@ -5,10 +5,10 @@
 
 namespace unace {
 
+using namespace lz77;
+
 namespace {
 
-constexpr int kLiteralLimit = 256;
-constexpr int kFirstWidthSymbol = 260;  // 260 + n: a distance of n significant bits
 constexpr int kBlockCountBits = 15;
 
 // Match lengths are stored less a minimum that grows with the distance.
@@ -42,7 +42,7 @@ void Lz77Decoder::NoteByteCodes() {
     for (uint32_t code = 0; code < 256; ++code) {
         const uint16_t entry = main_.Entry(code << kSpread);
         const int symbol = entry >> HuffmanTable::kWidthBits;
-        if ((entry & HuffmanTable::kWidthMask) != 8 || symbol >= kLiteralLimit) return;
+        if ((entry & HuffmanTable::kWidthMask) != 8 || symbol >= kFirstCachedDistance) return;
         literalOfCode_[code] = uint8_t(symbol);
     }
     byteCodes_ = true;
@@ -108,7 +108,7 @@ public:
             // them, so the lookup need not wait for it.
             entry = Lookup(d_.main_);
             in_.Refill(bits_);
-            if (symbol >= kLiteralLimit) {
+            if (symbol >= kFirstCachedDistance) {
                 symbolsLeft_ -= int64_t(taken);
                 return symbol;
             }
@@ -126,14 +126,14 @@ public:
         // bits, enough for the distance; the length's code is topped up for
         // separately.
         size_t distance, length;
-        if (symbol < kFirstWidthSymbol) {
+        if (symbol < kFirstDistanceWidth) {
             const int index = symbol & 3;
             const int lengthSymbol = Take(d_.lengths_);
             if (lengthSymbol > kLengthSymbols) return ModeStep::Broken;
             distance = d_.CachedDistance(index);
             length = size_t(lengthSymbol) + (index > 1 ? 3 : 2);
         } else if (symbol < kSwitchSymbol) {
-            const int width = symbol - kFirstWidthSymbol;
+            const int width = symbol - kFirstDistanceWidth;
             size_t stored = size_t(width);
             if (width >= 2) stored = (size_t(1) << (width - 1)) | in_.Take(width - 1);
             in_.Refill(bits_);
@@ -227,7 +227,7 @@ ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, 
             break;
         }
         const int symbol = run.LiteralRun();
-        if (symbol < kLiteralLimit) continue;
+        if (symbol < kFirstCachedDistance) continue;
         result = run.MatchStep(symbol, end, switchAllowed, next);
         if (result != ModeStep::Continue) break;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "AceFormat.h"
 #include "codec/BitReader.h"
 #include "codec/History.h"
 #include "codec/Huffman.h"
@@ -15,10 +16,6 @@ namespace unace {
 
 class Lz77Decoder {
 public:
-    static constexpr int kMaxCodeWidth = 11;
-    static constexpr int kMainSymbols = 284;  // literals, cache hits, distance widths, switch
-    static constexpr int kLengthSymbols = 255;
-    static constexpr int kSwitchSymbol = 283;
     static constexpr int kMaxMatch = 259;
 
     // Forgets the tables and the distance cache: each member starts afresh.

@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "AceFormat.h"
+
 namespace unace::picture {
 
-constexpr int kPictureMode = 7;
+constexpr int kPictureMode = kModePicture;
 constexpr int kContexts = 365;
 constexpr int kWidthRiceBits = 12;
 constexpr int kPlanesRiceBits = 2;

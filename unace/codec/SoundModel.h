@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "AceFormat.h"
+
 namespace unace::sound {
 
 constexpr int kRunCodes = 32;
@@ -24,8 +26,8 @@ constexpr int kMaxChannels = 3;
 constexpr int kMaxRun = kRunCodes;  // zero differences one run symbol stands for
 
 // Mode numbers of the blocked method that select a sound layout.
-constexpr int kFirstSoundMode = 3;  // 8-bit; then 16-bit, 32-bit A, 32-bit B
-constexpr int kSoundModes = 4;
+constexpr int kFirstSoundMode = kModeSound8;  // then 16-bit, 32-bit A, 32-bit B
+constexpr int kSoundModes = kModeSound32B - kModeSound8 + 1;
 
 struct Layout {
     int channels;
