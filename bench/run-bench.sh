@@ -10,9 +10,5 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
-mkdir -p "$build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVEXA_BENCH=ON \
-    -DTORVEXA_TESTS=OFF -DTORVEXA_GUI=OFF > "$build/configure.log" ||
-    { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j6 --target bench_ace
+bash "$root/bench/build.sh" "$build" bench_ace
 "$build/bin/bench_ace" "$root/bench/corpus.list" "$build/bench-work" ${2:+"$2"}
