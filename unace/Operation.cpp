@@ -258,15 +258,20 @@ Operation::Next Operation::BeginOutput(const std::vector<std::string>& component
                                        uint64_t* ticket) {
     // The writer's own descriptor: the destination may close its own before
     // the writer gets to this member.
-    const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return FileFailed(CreateError(errno));
+    if (!folderCopy_.fd || folderCopy_.original != folder ||
+        folderCopy_.generation != destination_->Generation()) {
+        const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return FileFailed(CreateError(errno));
+        folderCopy_ = {std::make_shared<const UniqueFd>(copy), folder, destination_->Generation()};
+    }
     inWriter_.push_back({components, file_, name_, destination_->IsRoot(folder)});
-    *ticket = writer_->Begin(UniqueFd(copy), components.back());
+    *ticket = writer_->Begin(folderCopy_.fd, components.back());
     return Next::Continue;
 }
 
 Operation::Next Operation::Collect(bool wait) {
     OutputError error = OutputError::None;
+    if (writer_) writer_->Wake();
     while (writer_ && writer_->TakeOutcome(wait, &error)) {
         InWriter done = std::move(inWriter_.front());
         inWriter_.pop_front();

@@ -155,6 +155,14 @@ private:
     };
     std::optional<OutputWriter> writer_;  // while extracting
     std::deque<InWriter> inWriter_;
+    // The writer's copy of the folder last written to, shared by the
+    // members that go there.
+    struct FolderCopy {
+        std::shared_ptr<const UniqueFd> fd;
+        int original = -1;
+        uint64_t generation = 0;
+    };
+    FolderCopy folderCopy_;
     OutputError ownOutcome_ = OutputError::None;  // of the last member not committed
     Password password_;
     std::optional<KeySchedule> key_;  // of password_, while it is held

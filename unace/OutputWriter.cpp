@@ -8,6 +8,10 @@ namespace {
 
 // Less room than this at the end of a buffer is not worth a decoder's call.
 constexpr size_t kMinSpace = OutputWriter::kBufferSize / 16;
+// A sleeping writer is woken for a buffer's worth of data, or for this many
+// commands of small members: waking it for each would cost more system
+// calls than the files themselves.
+constexpr size_t kWakeBatch = 24;
 
 }  // namespace
 
@@ -26,11 +30,13 @@ OutputWriter::~OutputWriter() {
         return;
     }
     Push({Command::Kind::Quit});
+    Wake();
     thread_.join();
 }
 
-uint64_t OutputWriter::Begin(UniqueFd folder, std::string finalName) {
+uint64_t OutputWriter::Begin(std::shared_ptr<const UniqueFd> folder, std::string finalName) {
     {
+        Wake();
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return begun_ - finished_ < kMaxMembers; });
     }
@@ -48,6 +54,7 @@ uint8_t* OutputWriter::Space(size_t* capacity) {
         SendGathered();
         Push({Command::Kind::Release});
         {
+            Wake();
             std::unique_lock lock(mutex_);
             done_.wait(lock, [&] { return acquired_ - released_ < kBuffers; });
         }
@@ -85,6 +92,7 @@ void OutputWriter::Abort() {
 
 bool OutputWriter::TakeOutcome(bool wait, OutputError* error) {
     if (taken_ == begun_) return false;
+    if (wait) Wake();
     std::unique_lock lock(mutex_);
     if (wait) done_.wait(lock, [&] { return !outcomes_.empty(); });
     if (outcomes_.empty()) return false;
@@ -99,11 +107,24 @@ void OutputWriter::Push(Command command) {
         Execute(command);
         return;
     }
+    const bool large = command.kind == Command::Kind::Release;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(command));
+        wake = idle_ && (large || queue_.size() >= kWakeBatch);
     }
-    work_.notify_one();
+    if (wake) work_.notify_one();
+}
+
+void OutputWriter::Wake() {
+    if (!thread_.joinable()) return;
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        wake = idle_ && !queue_.empty();
+    }
+    if (wake) work_.notify_one();
 }
 
 void OutputWriter::Loop() {
@@ -111,7 +132,9 @@ void OutputWriter::Loop() {
         Command command{Command::Kind::Quit};
         {
             std::unique_lock lock(mutex_);
+            idle_ = true;
             work_.wait(lock, [&] { return !queue_.empty(); });
+            idle_ = false;
             command = std::move(queue_.front());
             queue_.pop_front();
         }
@@ -126,7 +149,7 @@ void OutputWriter::Execute(Command& command) {
         case Command::Kind::Begin:
             ticket_ = command.ticket;
             folder_ = std::move(command.folder);
-            error_ = OutputFile::Create(folder_.Get(), command.name, &file_);
+            error_ = OutputFile::Create(folder_->Get(), command.name, &file_);
             if (error_ != OutputError::None) Fail(error_);
             break;
         case Command::Kind::Data:
@@ -161,7 +184,7 @@ void OutputWriter::Fail(OutputError error) {
 
 void OutputWriter::Publish() {
     file_.reset();  // removes the file unless it was committed
-    folder_ = UniqueFd();
+    folder_.reset();
     std::lock_guard lock(mutex_);
     outcomes_.push_back(error_);
     ++finished_;

@@ -42,10 +42,10 @@ public:
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
-    // Starts the next member: its file finalName in folder (a descriptor the
-    // writer now owns). Waits while too many members are unfinished.
-    // Returns the member's ticket (1, 2, ...).
-    uint64_t Begin(UniqueFd folder, std::string finalName);
+    // Starts the next member: its file finalName in folder (a descriptor
+    // that the writer holds until it is done with the member). Waits while
+    // too many members are unfinished. Returns the member's ticket (1, 2, ...).
+    uint64_t Begin(std::shared_ptr<const UniqueFd> folder, std::string finalName);
     // Room for the current member's next bytes (at least a sixteenth of a
     // buffer); Filled says how many were put there.
     uint8_t* Space(size_t* capacity);
@@ -60,6 +60,10 @@ public:
     // The outcome of the oldest member whose outcome was not taken yet, when
     // known (or, with wait, once known). False when none is due.
     bool TakeOutcome(bool wait, OutputError* error);
+    // Wakes the writer when it sleeps with commands queued: before every wait
+    // of the caller's, and before each member's notices, so that no file
+    // waits for the program's answer to be written.
+    void Wake();
 
 private:
     struct Command {
@@ -67,7 +71,7 @@ private:
         Command(Kind k) : kind(k) {}
         Kind kind;
         uint64_t ticket = 0;
-        UniqueFd folder;
+        std::shared_ptr<const UniqueFd> folder;
         std::string name;
         const uint8_t* data = nullptr;
         size_t size = 0;
@@ -76,6 +80,7 @@ private:
     };
 
     void Push(Command command);
+
     // Hands the current member's bytes gathered since the last call over.
     void SendGathered();
     void Loop();
@@ -97,12 +102,13 @@ private:
     std::condition_variable done_;  // a buffer came back or a member finished
     std::deque<Command> queue_;
     std::deque<OutputError> outcomes_;
+    bool idle_ = false;  // the writer waits for commands
     uint64_t released_ = 0;
     uint64_t finished_ = 0;
     std::atomic<uint64_t> failed_{0};
 
     // The writer's side.
-    UniqueFd folder_;
+    std::shared_ptr<const UniqueFd> folder_;
     std::unique_ptr<OutputFile> file_;
     uint64_t ticket_ = 0;
     OutputError error_ = OutputError::None;
