@@ -53,7 +53,8 @@ std::optional<char> AskChoice(const std::string& prompt, const std::string& choi
 }
 
 std::optional<std::string> AskHidden(const std::string& prompt) {
-    Prompt(prompt);
+    // Echo goes off before the prompt is shown: what is typed once it shows
+    // is neither echoed nor flushed away.
     termios saved;
     const bool changed = tcgetattr(STDIN_FILENO, &saved) == 0;
     if (changed) {
@@ -62,6 +63,7 @@ std::optional<std::string> AskHidden(const std::string& prompt) {
         quiet.c_lflag |= ECHONL;
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    Prompt(prompt);
     std::optional<std::string> line = ReadLine();
     if (changed) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     if (!line) std::fputc('\n', stderr);
