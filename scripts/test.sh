@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitized build with the GUI, the 32-bit
-# build of the binding and the library, the Debian package unpacked and run,
-# and a short fuzzing run.
+# build of the binding and the library, the library's and torvexa-cli's tests
+# (which run the writer thread) under ThreadSanitizer, the Debian package
+# unpacked and run, and a short fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" test
@@ -25,6 +26,18 @@ cmake -S "$root" -B "$b32" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVEX
   -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 >/dev/null
 cmake --build "$b32" -j"$jobs"
 ctest --test-dir "$b32" --output-on-failure -j"$jobs" --timeout 600
+
+echo "== thread-sanitized build of the library and torvexa-cli"
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVEXA_GUI=OFF \
+  -DTORVEXA_TSAN=ON >/dev/null
+cmake --build "$tsan" -j"$jobs"
+# Without address randomisation: some kernels place mappings where the
+# ThreadSanitizer runtime cannot work. The terminal tests, which time a
+# pseudo-terminal's answers, are left to the other builds.
+TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+  ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^(library|cli)$' \
+  -E '^Terminal\.'
 
 echo "== Debian package, unpacked and run"
 deb=$(bash "$root/scripts/package.sh" "$root/build-package" | tail -n 1)

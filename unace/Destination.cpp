@@ -171,6 +171,7 @@ size_t Destination::KeptDepth(const std::vector<std::string>& components) {
             fstatat(parent, kept.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISDIR(st.st_mode) || st.st_dev != kept.device || st.st_ino != kept.inode) {
             opened_.erase(opened_.begin() + ptrdiff_t(depth), opened_.end());
+            ++generation_;
             break;
         }
         parent = kept.fd.Get();
@@ -183,6 +184,7 @@ OutputError Destination::OpenFolder(const std::vector<std::string>& components, 
     if (rootError != OutputError::None) return rootError;
     size_t depth = KeptDepth(components);
     int parent = depth == 0 ? rootFd_.Get() : opened_[depth - 1].fd.Get();
+    if (beyondKept_) ++generation_;
     beyondKept_ = UniqueFd();
     for (; depth < components.size(); ++depth) {
         const bool keep = opened_.size() == depth && depth < kMaxKeptFolders;

@@ -45,6 +45,10 @@ public:
     // long as their sizes fit in what it left.
     bool RoomFor(int folder, uint64_t size);
 
+    // Changes whenever a folder descriptor handed out before may have been
+    // closed; while it stays, the same descriptor is the same folder.
+    uint64_t Generation() const { return generation_; }
+
     // True when folder is the destination itself (with its sub-folder).
     bool IsRoot(int folder) const { return folder == rootFd_.Get(); }
     // No permission in the destination itself holds for every member.
@@ -75,6 +79,7 @@ private:
     std::vector<OpenedFolder> opened_;
     UniqueFd beyondKept_;     // the folder last opened deeper than any kept one
     uint64_t unclaimed_ = 0;  // of the free space last read
+    uint64_t generation_ = 0;
 };
 
 }  // namespace unace

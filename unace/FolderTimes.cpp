@@ -2,10 +2,22 @@
 
 namespace unace {
 
-void FolderTimes::Enter(const std::vector<std::string>& folder) {
+size_t FolderTimes::Common(const std::vector<std::string>& folder) const {
     size_t common = 0;
     while (common < line_.size() && common < folder.size() && line_[common].name == folder[common])
         ++common;
+    return common;
+}
+
+bool FolderTimes::Leaves(const std::vector<std::string>& folder) const {
+    for (size_t i = Common(folder); i < line_.size(); ++i) {
+        if (line_[i].time) return true;
+    }
+    return false;
+}
+
+void FolderTimes::Enter(const std::vector<std::string>& folder) {
+    const size_t common = Common(folder);
     // Deepest first, so that setting a folder's time is not undone by
     // touching one inside it.
     while (line_.size() > common) {

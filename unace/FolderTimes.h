@@ -21,12 +21,17 @@ public:
     // The walk is about to write in folder (components beneath the
     // destination); the folders it leaves get their times now.
     void Enter(const std::vector<std::string>& folder);
+    // Entering folder would set the time of a folder it leaves.
+    bool Leaves(const std::vector<std::string>& folder) const;
     // folder gets dosTime when the walk leaves it.
     void Remember(const std::vector<std::string>& folder, uint32_t dosTime);
     // Leaves every folder.
     void Finish() { Enter({}); }
 
 private:
+    // How many folders of the line lead to folder too.
+    size_t Common(const std::vector<std::string>& folder) const;
+
     struct Level {
         std::string name;
         std::optional<uint32_t> time;

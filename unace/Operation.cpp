@@ -1,6 +1,9 @@
 #include "Operation.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "AceResults.h"
@@ -19,7 +22,6 @@ constexpr int kNewestExtractVersion = 20;
 constexpr size_t kMinBuffer = 16 * 1024;
 constexpr size_t kMaxBuffer = 4 * 1024 * 1024;
 constexpr size_t kDefaultReadBuffer = 128 * 1024;
-constexpr size_t kDefaultWriteBuffer = 192 * 1024;
 
 // A decoder that keeps reporting progress without producing anything is
 // treated as stuck on damaged data.
@@ -56,9 +58,7 @@ Operation::Operation(Mode mode, AceGlobalRecord& global, const AceExtractRecord*
       progress_(notifier_),
       chain_(notifier_, archive_, progress_),
       filter_(record ? record->FileList : nullptr, record ? record->ExcludeList : nullptr),
-      buffer_(BufferSize(global.ReadBufferSize, kDefaultReadBuffer)),
-      writeBuffer_(mode == Mode::Extract ? BufferSize(global.WriteBufferSize, kDefaultWriteBuffer)
-                                         : 0) {
+      buffer_(BufferSize(global.ReadBufferSize, kDefaultReadBuffer)) {
     if (record) {
         flatten_ = record->ExcludePaths != 0;
         overwriteMode_ = record->OverwriteMode;
@@ -76,8 +76,10 @@ int32_t Operation::Run(const char* archiveName) {
     if (Writes()) {
         destination_.emplace(DestinationPath(destinationDir_, archiveName), std::move(subFolder_));
         folderTimes_.emplace(*destination_);
+        writer_.emplace();
     }
     Walk();
+    Settle();
     if (!result_ && Cancelled(progress_.Finish())) Stop(ACE_RESULT_CANCELLED);
     if (folderTimes_) folderTimes_->Finish();
     if (result_) return *result_;
@@ -146,6 +148,7 @@ void Operation::Walk() {
 }
 
 Operation::Next Operation::Member(const FileHeader& header) {
+    if (Collect(false) == Next::Stop) return Next::Stop;
     FillFileRecord(header);
     MemberSource source(chain_, header);
     // The rest of a member whose start is in a volume before the one opened.
@@ -176,6 +179,7 @@ Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source
         if (error != OutputError::None) {
             if (FileFailed(error) == Next::Stop) return Next::Stop;
         } else {
+            if (folderTimes_->Leaves(components) && Settle() == Next::Stop) return Next::Stop;
             folderTimes_->Remember(components, header.time);
             StoreOutputPath(components);
         }
@@ -222,30 +226,76 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
 Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& source,
                                     const std::vector<std::string>& components, int folder,
                                     bool* retry) {
-    std::unique_ptr<OutputFile> out;
+    uint64_t ticket = 0;
     if (Writes()) {
-        const OutputError error = OutputFile::Create(folder, components.back(), writeBuffer_.data(),
-                                                     writeBuffer_.size(), &out);
-        if (error != OutputError::None) {
-            if (FileFailed(destination_->InFolder(error, folder)) == Next::Stop) return Next::Stop;
-            return Pass(header, source);
+        if (BeginOutput(components, folder, &ticket) == Next::Stop) return Next::Stop;
+        if (ticket == 0) return Pass(header, source);
+    }
+    MemberData member{header, source, Solid(header), ticket};
+    const Data data = ReadData(member);
+    if (ticket != 0) {
+        if (data == Data::Ok) {
+            // Checked whole: the writer puts it in place, and a failure is
+            // reported once known.
+            writer_->Commit(header.time, (header.attributes & kAttrReadOnly) != 0);
+            inWriter_.back().committed = true;
+        } else {
+            writer_->Abort();  // nothing of a failed or wrong decoding stays
+            if (data == Data::WriteFailed) {
+                if (Settle() == Next::Stop) return Next::Stop;
+                member.writeError = ownOutcome_;
+            }
         }
     }
-    MemberData member{header, source, Solid(header), out.get()};
-    const Data data = ReadData(member);
     if (Encrypted(header) && (data == Data::CrcMismatch || data == Data::Broken)) {
-        out.reset();  // nothing of a wrong decoding stays
         return WrongPassword(member, retry);
     }
     if (data != Data::Ok) return Failed(member, data);
-    OutputError committed = OutputError::None;
-    if (out) {
-        committed = out->Commit(header.time, (header.attributes & kAttrReadOnly) != 0);
-        if (committed == OutputError::None) StoreOutputPath(components);
+    return EndMember(source, true);
+}
+
+Operation::Next Operation::BeginOutput(const std::vector<std::string>& components, int folder,
+                                       uint64_t* ticket) {
+    // The writer's own descriptor: the destination may close its own before
+    // the writer gets to this member.
+    if (!folderCopy_.fd || folderCopy_.original != folder ||
+        folderCopy_.generation != destination_->Generation()) {
+        const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return FileFailed(CreateError(errno));
+        folderCopy_ = {std::make_shared<const UniqueFd>(copy), folder, destination_->Generation()};
     }
-    if (EndMember(source, true) == Next::Stop) return Next::Stop;
-    if (committed == OutputError::None) return Next::Continue;
-    return FileFailed(committed);
+    inWriter_.push_back({components, file_, name_, destination_->IsRoot(folder)});
+    *ticket = writer_->Begin(folderCopy_.fd, components.back());
+    return Next::Continue;
+}
+
+Operation::Next Operation::Collect(bool wait) {
+    OutputError error = OutputError::None;
+    if (writer_) writer_->Wake();
+    while (writer_ && writer_->TakeOutcome(wait, &error)) {
+        InWriter done = std::move(inWriter_.front());
+        inWriter_.pop_front();
+        if (done.inRoot && error == OutputError::NoPermission) error = OutputError::Unwritable;
+        if (!done.committed) {
+            ownOutcome_ = error == OutputError::None ? OutputError::Write : error;
+            continue;
+        }
+        if (result_) continue;
+        if (error == OutputError::None) {
+            StoreOutputPath(done.components);
+            continue;
+        }
+        done.file.FileName = done.name.c_str();
+        ReportFileError(error, &done.file);
+    }
+    return result_ ? Next::Stop : Next::Continue;
+}
+
+bool Operation::InFlight(const std::vector<std::string>& components) const {
+    for (const InWriter& member : inWriter_) {
+        if (member.components == components) return true;
+    }
+    return false;
 }
 
 Operation::Next Operation::WrongPassword(const MemberData& member, bool* retry) {
@@ -285,8 +335,15 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
         error = OutputError::Create;  // nothing of the name is left to use
     } else {
         const std::vector<std::string> parents(components->begin(), components->end() - 1);
+        // Files still being written would change the times set on leaving.
+        if (folderTimes_->Leaves(parents) && Settle() == Next::Stop) return Next::Stop;
         folderTimes_->Enter(parents);
         error = destination_->OpenFolder(parents, folder);
+    }
+    // Whether the name is taken is known once an earlier member of the same
+    // name is in place.
+    if (error == OutputError::None && InFlight(*components) && Settle() == Next::Stop) {
+        return Next::Stop;
     }
     if (error == OutputError::None) {
         switch (Probe(*folder, components->back())) {
@@ -333,7 +390,7 @@ Operation::Next Operation::EnsurePassword(bool* skip) {
 Operation::Next Operation::Pass(const FileHeader& header, MemberSource& source) {
     const bool decodable = KnownMethod(header) && (!Encrypted(header) || password_.Held());
     if (mode_ != Mode::List && Solid(header) && decodable) {
-        MemberData member{header, source, true, nullptr};
+        MemberData member{header, source, true, 0};
         switch (ReadData(member)) {
             case Data::Ok:
             case Data::CrcMismatch:  // not this member's concern: it was not asked for
@@ -370,18 +427,20 @@ Operation::Data Operation::ReadData(MemberData& member) {
     if (plain && plain->Truncated()) return Data::Broken;
     if (!member.raw.SkipRest()) return Data::SourceFailed;
     if (member.crc != member.raw.Crc()) return Data::CrcMismatch;
-    if (member.writeError != OutputError::None) return Data::WriteFailed;
+    if (member.writeFailed) return Data::WriteFailed;
     return Data::Ok;
 }
 
 Operation::Data Operation::ReadStored(MemberData& member, ByteSource& source) {
     uint64_t remaining = member.header.originalSize;
     while (remaining > 0) {
-        const size_t want = size_t(std::min<uint64_t>(buffer_.size(), remaining));
-        const size_t got = source.Read(buffer_.data(), want);
+        size_t capacity = 0;
+        uint8_t* space = Space(member, &capacity);
+        const size_t want = size_t(std::min<uint64_t>(capacity, remaining));
+        const size_t got = source.Read(space, want);
         if (got == 0) return source.Failed() ? Data::SourceFailed : Data::Broken;
         remaining -= got;
-        const Data data = Emit(member, buffer_.data(), got, remaining == 0);
+        const Data data = Emit(member, space, got);
         if (data != Data::Ok) return data;
     }
     return Data::Ok;
@@ -398,9 +457,11 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
     const FileHeader& header = member.header;
     decoder_->BeginMember(source, Method(header.method), header.originalSize, member.solid);
     for (int idle = 0;;) {
+        size_t capacity = 0;
+        uint8_t* space = Space(member, &capacity);
         size_t produced = 0;
-        const DecodeStatus status = decoder_->Produce(buffer_.data(), buffer_.size(), &produced);
-        const Data data = Emit(member, buffer_.data(), produced, status == DecodeStatus::End);
+        const DecodeStatus status = decoder_->Produce(space, capacity, &produced);
+        const Data data = Emit(member, space, produced);
         if (data != Data::Ok) return data;
         switch (status) {
             case DecodeStatus::End:
@@ -417,15 +478,22 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
     }
 }
 
-Operation::Data Operation::Emit(MemberData& member, const uint8_t* data, size_t size, bool last) {
+uint8_t* Operation::Space(const MemberData& member, size_t* capacity) {
+    if (member.ticket != 0) return writer_->Space(capacity);
+    *capacity = buffer_.size();
+    return buffer_.data();
+}
+
+Operation::Data Operation::Emit(MemberData& member, const uint8_t* data, size_t size) {
     member.crc = UpdateCrc32(member.crc, data, size);
-    if (member.out) {
-        member.writeError = member.out->Write(data, size, last);
-        if (member.writeError != OutputError::None) {
+    if (member.ticket != 0) {
+        writer_->Filled(size);
+        if (writer_->Failed(member.ticket)) {
+            member.writeFailed = true;
             // A solid archive's later members need this one decoded to its
             // end; elsewhere there is no point in going on.
             if (!member.solid) return Data::WriteFailed;
-            member.out = nullptr;
+            member.ticket = 0;
         }
     }
     if (Cancelled(progress_.Advance(size, member.raw.TakeCount()))) return Data::Cancelled;
@@ -462,7 +530,12 @@ Operation::Next Operation::Failed(const MemberData& member, Data data) {
 }
 
 Operation::Next Operation::FileFailed(OutputError error) {
-    const Next next = MemberFailed(notifier_.FileError(OutputErrorCode(error), &file_));
+    if (Settle() == Next::Stop) return Next::Stop;
+    return ReportFileError(error, &file_);
+}
+
+Operation::Next Operation::ReportFileError(OutputError error, AceFileRecord* file) {
+    const Next next = MemberFailed(notifier_.FileError(OutputErrorCode(error), file));
     if (next == Next::Continue && Lasting(error)) return Stop(ACE_RESULT_MEMBER_FAILED);
     return next;
 }
@@ -520,9 +593,7 @@ void Operation::FillFileRecord(const FileHeader& header) {
     file_.CompressedSize = int64_t(header.packedSize);
 }
 
-bool Operation::KnownMethod(const FileHeader& header) {
-    return header.method <= kNewestMethod;
-}
+bool Operation::KnownMethod(const FileHeader& header) { return header.method <= kNewestMethod; }
 
 bool Operation::Solid(const FileHeader& header) const {
     return (archive_.Flags & ACE_ARCHIVE_SOLID) != 0 || header.Has(kFlagSolid);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@
 #include "MemberSource.h"
 #include "NameFilter.h"
 #include "Notifier.h"
-#include "OutputFile.h"
+#include "OutputWriter.h"
 #include "Password.h"
 #include "ProgressMeter.h"
 #include "VolumeChain.h"
@@ -48,9 +49,11 @@ private:
         const FileHeader& header;
         MemberSource& raw;
         bool solid;
-        // Where the data go; null when nothing is written, and once writing
-        // failed in a solid archive (whose decoding goes on).
-        OutputFile* out;
+        // The writer's ticket of the member's file; 0 when nothing is
+        // written, and once writing failed in a solid archive (whose
+        // decoding goes on).
+        uint64_t ticket;
+        bool writeFailed = false;
         OutputError writeError = OutputError::None;
         uint32_t crc = kCrcStart;
     };
@@ -75,8 +78,9 @@ private:
     Data ReadData(MemberData& member);
     Data ReadStored(MemberData& member, ByteSource& source);
     Data ReadDecoded(MemberData& member, ByteSource& source);
-    // last: no more data of the member follow.
-    Data Emit(MemberData& member, const uint8_t* data, size_t size, bool last);
+    // Where the member's next data are put.
+    uint8_t* Space(const MemberData& member, size_t* capacity);
+    Data Emit(MemberData& member, const uint8_t* data, size_t size);
     // Reports what went wrong with a member's data and says whether the walk
     // can go on.
     Next Failed(const MemberData& member, Data data);
@@ -84,9 +88,21 @@ private:
     // Marks the member failed after the program was told (answer is its
     // answer to the report) and ends the operation when it answered 2.
     Next MemberFailed(int32_t answer);
-    // Reports a member's output error; one that every later member would
-    // meet ends the operation.
+    // Reports the current member's output error, after the outcomes of the
+    // members before it; one that every later member would meet ends the
+    // operation.
     Next FileFailed(OutputError error);
+    Next ReportFileError(OutputError error, AceFileRecord* file);
+    // Hands the member's file to the writer; *ticket stays 0 when that
+    // failed (and was reported).
+    Next BeginOutput(const std::vector<std::string>& components, int folder, uint64_t* ticket);
+    // Takes the outcomes the writer has (with wait: every one due) and
+    // reports each failed file that was complete when handed over, for its
+    // own member. Once the operation has ended, nothing more is reported.
+    Next Collect(bool wait);
+    Next Settle() { return Collect(true); }
+    // A member not yet settled goes to the file components name.
+    bool InFlight(const std::vector<std::string>& components) const;
     // Finishes the member's data and its progress and sends, when crcOk is
     // set, its CRC notice.
     Next EndMember(MemberSource& source, std::optional<bool> crcOk);
@@ -127,7 +143,27 @@ private:
 
     std::unique_ptr<MemberDecoder> decoder_;
     std::vector<uint8_t> buffer_;
-    std::vector<uint8_t> writeBuffer_;  // shared by the output files, one at a time
+
+    // A member handed to the writer and not yet settled.
+    struct InWriter {
+        std::vector<std::string> components;
+        AceFileRecord file;
+        std::string name;  // what file.FileName points to once reported
+        bool inRoot;       // its folder is the destination itself
+        // Its data were all checked: a failure is reported when it is known.
+        bool committed = false;
+    };
+    std::optional<OutputWriter> writer_;  // while extracting
+    std::deque<InWriter> inWriter_;
+    // The writer's copy of the folder last written to, shared by the
+    // members that go there.
+    struct FolderCopy {
+        std::shared_ptr<const UniqueFd> fd;
+        int original = -1;
+        uint64_t generation = 0;
+    };
+    FolderCopy folderCopy_;
+    OutputError ownOutcome_ = OutputError::None;  // of the last member not committed
     Password password_;
     std::optional<KeySchedule> key_;  // of password_, while it is held
 

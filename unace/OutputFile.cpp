@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include "DosTime.h"
 #include "WriteSeam.h"
@@ -19,20 +18,20 @@ Existing Probe(int folder, const std::string& name) {
     return S_ISDIR(st.st_mode) ? Existing::Directory : Existing::File;
 }
 
-OutputError OutputFile::Create(int folder, const std::string& finalName, uint8_t* buffer,
-                               size_t bufferSize, std::unique_ptr<OutputFile>* file) {
+OutputError OutputFile::Create(int folder, const std::string& finalName,
+                               std::unique_ptr<OutputFile>* file) {
     const int fd = openat(folder, finalName.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
-        file->reset(new OutputFile(folder, UniqueFd(fd), finalName, finalName, buffer, bufferSize));
+        file->reset(new OutputFile(folder, UniqueFd(fd), finalName, finalName));
         return OutputError::None;
     }
     if (errno != EEXIST) return CreateError(errno);
-    return CreateTemporary(folder, finalName, buffer, bufferSize, file);
+    return CreateTemporary(folder, finalName, file);
 }
 
-OutputError OutputFile::CreateTemporary(int folder, const std::string& finalName, uint8_t* buffer,
-                                        size_t bufferSize, std::unique_ptr<OutputFile>* file) {
+OutputError OutputFile::CreateTemporary(int folder, const std::string& finalName,
+                                        std::unique_ptr<OutputFile>* file) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = ".unace-" + std::to_string(getpid()) + "-" +
@@ -40,7 +39,7 @@ OutputError OutputFile::CreateTemporary(int folder, const std::string& finalName
         const int fd = openat(folder, temp.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            file->reset(new OutputFile(folder, UniqueFd(fd), temp, finalName, buffer, bufferSize));
+            file->reset(new OutputFile(folder, UniqueFd(fd), temp, finalName));
             return OutputError::None;
         }
         if (errno != EEXIST) return CreateError(errno);
@@ -48,14 +47,11 @@ OutputError OutputFile::CreateTemporary(int folder, const std::string& finalName
     return OutputError::Create;
 }
 
-OutputFile::OutputFile(int folder, UniqueFd fd, std::string madeName, std::string finalName,
-                       uint8_t* buffer, size_t bufferSize)
+OutputFile::OutputFile(int folder, UniqueFd fd, std::string madeName, std::string finalName)
     : folder_(folder),
       fd_(std::move(fd)),
       madeName_(std::move(madeName)),
-      finalName_(std::move(finalName)),
-      buffer_(buffer),
-      bufferSize_(bufferSize) {}
+      finalName_(std::move(finalName)) {}
 
 OutputFile::~OutputFile() {
     if (!committed_) {
@@ -64,7 +60,7 @@ OutputFile::~OutputFile() {
     }
 }
 
-OutputError OutputFile::WriteAll(const uint8_t* data, size_t size) {
+OutputError OutputFile::Write(const uint8_t* data, size_t size) {
     while (size > 0) {
         const ssize_t n = WriteOut(fd_.Get(), data, size);
         if (n < 0) {
@@ -78,30 +74,7 @@ OutputError OutputFile::WriteAll(const uint8_t* data, size_t size) {
     return OutputError::None;
 }
 
-OutputError OutputFile::Flush() {
-    const OutputError error = WriteAll(buffer_, buffered_);
-    buffered_ = 0;
-    return error;
-}
-
-OutputError OutputFile::Write(const uint8_t* data, size_t size, bool last) {
-    // Large pieces and the last one go straight out (after what is
-    // gathered), so that they are not copied once more; small ones are
-    // gathered.
-    const bool direct = last || size >= bufferSize_ / 2;
-    if (direct || buffered_ + size > bufferSize_) {
-        const OutputError error = Flush();
-        if (error != OutputError::None) return error;
-        if (direct) return WriteAll(data, size);
-    }
-    std::memcpy(buffer_ + buffered_, data, size);
-    buffered_ += size;
-    return OutputError::None;
-}
-
 OutputError OutputFile::Commit(uint32_t dosTime, bool readOnly) {
-    const OutputError error = Flush();
-    if (error != OutputError::None) return error;
     time_t t;
     if (DosTimeToUnix(dosTime, &t)) {
         const struct timespec times[2] = {{t, 0}, {t, 0}};

@@ -25,35 +25,27 @@ public:
     // Creates the file for finalName in folder (a descriptor that must
     // outlive this object). A name that is free is written directly; one
     // that is taken gets a temporary file beside it, renamed over it when
-    // complete. buffer (of bufferSize bytes) gathers small writes and must
-    // outlive this object too.
-    static OutputError Create(int folder, const std::string& finalName, uint8_t* buffer,
-                              size_t bufferSize, std::unique_ptr<OutputFile>* file);
+    // complete.
+    static OutputError Create(int folder, const std::string& finalName,
+                              std::unique_ptr<OutputFile>* file);
     ~OutputFile();  // removes the file made unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // last says no more data follow, so the piece need not be gathered.
-    OutputError Write(const uint8_t* data, size_t size, bool last = false);
-    // Writes what is buffered, sets time and read-only attribute, and puts
-    // the file in place under its final name.
+    OutputError Write(const uint8_t* data, size_t size);
+    // Sets time and read-only attribute, and puts the file in place under
+    // its final name.
     OutputError Commit(uint32_t dosTime, bool readOnly);
 
 private:
-    OutputFile(int folder, UniqueFd fd, std::string madeName, std::string finalName,
-               uint8_t* buffer, size_t bufferSize);
-    static OutputError CreateTemporary(int folder, const std::string& finalName, uint8_t* buffer,
-                                       size_t bufferSize, std::unique_ptr<OutputFile>* file);
-    OutputError Flush();
-    OutputError WriteAll(const uint8_t* data, size_t size);
+    OutputFile(int folder, UniqueFd fd, std::string madeName, std::string finalName);
+    static OutputError CreateTemporary(int folder, const std::string& finalName,
+                                       std::unique_ptr<OutputFile>* file);
 
     int folder_;
     UniqueFd fd_;
     std::string madeName_;  // the final name itself, or the temporary one
     std::string finalName_;
-    uint8_t* buffer_;
-    size_t bufferSize_;
-    size_t buffered_ = 0;
     bool committed_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -75,6 +76,19 @@ bool ReplaceParentByLink(const std::string& dest, const std::string& outside,
            symlink(outside.c_str(), (dest + "/top").c_str()) == 0;
 }
 
+std::string ForwardSlashes(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+// Waits (a few seconds at most) until path holds contents.
+void WaitForFile(const std::string& path, const std::string& contents) {
+    for (int i = 0; i < 5000; ++i) {
+        if (std::filesystem::exists(path) && ReadFile(path) == contents) return;
+        usleep(1000);
+    }
+}
+
 // clang-format off
 const ChangeCase kChanges[] = {
     {"FolderRemoved", "sub", RemoveFolder, ACE_RESULT_OK, "",
@@ -107,8 +121,11 @@ TEST_P(FolderChanges, BetweenTwoMembersAreSeen) {
     Recorder rec;
     bool changed = false;
     rec.onNotice = [&](const Notice& n) {
-        if (n.code == ACE_STATE_CODE_OPERATION && n.file == folder + "\\b.txt")
+        if (n.code == ACE_STATE_CODE_OPERATION && n.file == folder + "\\b.txt") {
+            // The writer may still be putting a.txt in place.
+            WaitForFile(dest + "/" + ForwardSlashes(folder) + "/a.txt", "a");
             changed = c.change(dest, outside, moved);
+        }
         return -1;
     };
     EXPECT_EQ(Extract(dir / "a.ace", dest), c.result) << rec.Trace();
