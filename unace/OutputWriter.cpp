@@ -1,5 +1,8 @@
 #include "OutputWriter.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <system_error>
 
 namespace unace {
@@ -17,11 +20,19 @@ constexpr size_t kWakeBatch = 24;
 
 OutputWriter::OutputWriter() {
     for (auto& buffer : buffers_) buffer.reset(new uint8_t[kBufferSize]);
+    // The thread takes no signals: the program's handlers (an interrupt
+    // while it waits at a prompt, say) run on its own threads, where they
+    // also break off a blocking call.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
     try {
         thread_ = std::thread(&OutputWriter::Loop, this);
     } catch (const std::system_error&) {
         // No thread: the commands run in line.
     }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 OutputWriter::~OutputWriter() {
