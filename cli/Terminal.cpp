@@ -1,10 +1,14 @@
 #include "Terminal.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "Session.h"
 
 namespace {
 
@@ -16,16 +20,22 @@ std::optional<std::string> ReadLine() {
     std::string line;
     line.reserve(256);  // a password seldom grows past this, leaving no copies
     for (;;) {
+        // An interrupt ends the answer like the end of input. It may come
+        // just before a read begins, which it then would not break off: so
+        // the read waits only while input is ready, and the flag is looked
+        // at again every tenth of a second.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (InterruptRequested) break;
+        const int ready = poll(&input, 1, 100);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         char c;
-        // An interrupt ends the answer like the end of input.
-        const ssize_t got = read(STDIN_FILENO, &c, 1);
-        if (got <= 0) {
-            if (line.empty()) return std::nullopt;
-            return line;
-        }
+        const ssize_t got = ready > 0 ? read(STDIN_FILENO, &c, 1) : -1;
+        if (got <= 0) break;
         if (c == '\n') return line;
         if (c != '\r') line += c;
     }
+    if (line.empty()) return std::nullopt;
+    return line;
 }
 
 void Prompt(const std::string& text) {
