@@ -75,6 +75,11 @@ constexpr int kMainSymbols = 284;
 constexpr int kLengthSymbols = 255;
 }  // namespace lz77
 
+// The dictionary a compressed member asks for: 2^n bytes, n in this range;
+// the low four bits of the file header's parameters hold n - kMinDictionaryBits.
+constexpr int kMinDictionaryBits = 10;
+constexpr int kMaxDictionaryBits = 22;
+
 // Compression methods of the file header; Blocked is the newest.
 enum class Method : uint8_t { Stored = 0, Lz77 = 1, Blocked = 2 };
 constexpr uint8_t kNewestMethod = uint8_t(Method::Blocked);

@@ -29,7 +29,4 @@ enum class DecodeStatus {
     SourceFailed,  // the ByteSource failed
 };
 
-// Largest dictionary any supported member may ask for (2^22 bytes).
-constexpr int kMaxDictionaryBits = 22;
-
 }  // namespace unace
