@@ -12,10 +12,10 @@ using namespace unace::format;
 bool IsFolder(const ListEntry& entry) { return (entry.attributes & kAttrDirectory) != 0; }
 
 std::string DosTimeText(uint32_t time) {
+    const DosDateTime t = SplitDosTime(time);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", (time >> 25) + 1980,
-                  (time >> 21) & 15, (time >> 16) & 31, (time >> 11) & 31, (time >> 5) & 63,
-                  (time & 31) * 2);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
     return text;
 }
 
