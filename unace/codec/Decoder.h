@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AceFormat.h"
-
 namespace unace {
 
 // Compressed bytes of one member, possibly spanning volumes and possibly
