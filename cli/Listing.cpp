@@ -11,11 +11,17 @@ using namespace unace::format;
 
 bool IsFolder(const ListEntry& entry) { return (entry.attributes & kAttrDirectory) != 0; }
 
+// A character a terminal would act on instead of showing.
+bool IsControl(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
 std::string DosTimeText(uint32_t time) {
+    const DosDateTime t = SplitDosTime(time);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", (time >> 25) + 1980,
-                  (time >> 21) & 15, (time >> 16) & 31, (time >> 11) & 31, (time >> 5) & 63,
-                  (time & 31) * 2);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
     return text;
 }
 
@@ -52,13 +58,12 @@ int Ratio(int64_t size, int64_t packed) {
 std::string JsonText(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20 || u == 0x7f) {
+        } else if (IsControl(c)) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
             out += escaped;
         } else {
             out += c;
@@ -109,8 +114,7 @@ Totals Sum(const std::vector<ListEntry>& entries) {
 std::string Printable(const std::string& text) {
     std::string out = text;
     for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) c = '?';
+        if (IsControl(c)) c = '?';
     }
     return out;
 }
@@ -201,8 +205,7 @@ void PrintInfo(const AceArchiveRecord& archive, const std::string& comment) {
         // do not reach the terminal.
         std::string shown = comment;
         for (char& c : shown) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f) c = '?';
+            if (IsControl(c) && c != '\n' && c != '\t') c = '?';
         }
         std::printf("Comment:\n%s\n", shown.c_str());
     }

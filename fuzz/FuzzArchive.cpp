@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EntryPoints.h"
+#include "Headers.h"
 #include "Samples.h"
 
 namespace {
@@ -123,14 +124,14 @@ void SetUp() {
 }
 
 // Where the volumes start: at 0, and before every main header after the
-// first (its magic sits 7 bytes in; the first may follow a stub).
+// first (the first may follow a stub).
 std::vector<size_t> VolumeStarts(const uint8_t* data, size_t size) {
-    static const char kMagic[] = "**ACE**";
+    using unace::kMagic, unace::kMagicOffset, unace::kMagicSize;
     std::vector<size_t> starts = {0};
     bool first = true;
-    for (size_t at = 7; at + 7 <= size; ++at) {
-        if (std::memcmp(data + at, kMagic, 7) != 0) continue;
-        if (!first && at - 7 > starts.back()) starts.push_back(at - 7);
+    for (size_t at = kMagicOffset; at + kMagicSize <= size; ++at) {
+        if (std::memcmp(data + at, kMagic, kMagicSize) != 0) continue;
+        if (!first && at - kMagicOffset > starts.back()) starts.push_back(at - kMagicOffset);
         first = false;
     }
     return starts;

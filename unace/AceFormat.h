@@ -1,8 +1,9 @@
 // Facts of the ACE archive format shared by the library, which reads
 // archives, and the writer (tools/acewriter), which makes them for the
-// tests: header types, header flags, file attributes, compression methods and
-// the modes of the blocked method. Inline, so that the library names them unqualified; the writer
-// takes in unace::format alone.
+// tests: header types and flags, the magic, file attributes and dates, the
+// dictionary's size, compression methods, the LZ77 stream's symbols and the
+// modes of the blocked method. Inline, so that the library names them
+// unqualified; the writer takes in unace::format alone.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,21 @@ constexpr int kSwitchSymbol = 283;         // blocked method: a mode switch foll
 constexpr int kMainSymbols = 284;
 constexpr int kLengthSymbols = 255;
 }  // namespace lz77
+
+// A DOS date and time as the headers store them (local time), split into
+// its fields as they stand, unchecked.
+struct DosDateTime {
+    int year, month, day, hour, minute, second;
+};
+constexpr DosDateTime SplitDosTime(uint32_t time) {
+    return {int(time >> 25) + 1980,   int((time >> 21) & 0x0F), int((time >> 16) & 0x1F),
+            int((time >> 11) & 0x1F), int((time >> 5) & 0x3F),  int(time & 0x1F) * 2};
+}
+
+// The dictionary a compressed member asks for: 2^n bytes, n in this range;
+// the low four bits of the file header's parameters hold n - kMinDictionaryBits.
+constexpr int kMinDictionaryBits = 10;
+constexpr int kMaxDictionaryBits = 22;
 
 // Compression methods of the file header; Blocked is the newest.
 enum class Method : uint8_t { Stored = 0, Lz77 = 1, Blocked = 2 };

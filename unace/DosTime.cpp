@@ -1,5 +1,7 @@
 #include "DosTime.h"
 
+#include "AceFormat.h"
+
 namespace unace {
 
 namespace {
@@ -19,12 +21,7 @@ int64_t DaysSinceEpoch(int year, int month, int day) {
 }  // namespace
 
 bool DosTimeToUnix(uint32_t dosTime, time_t* out) {
-    const int second = int(dosTime & 0x1F) * 2;
-    const int minute = int((dosTime >> 5) & 0x3F);
-    const int hour = int((dosTime >> 11) & 0x1F);
-    const int day = int((dosTime >> 16) & 0x1F);
-    const int month = int((dosTime >> 21) & 0x0F);
-    const int year = int(dosTime >> 25) + 1980;
+    const auto [year, month, day, hour, minute, second] = SplitDosTime(dosTime);
     if (second > 59 || minute > 59 || hour > 23 || day < 1 || month < 1 || month > 12) {
         return false;
     }

@@ -54,7 +54,6 @@ struct FileHeader {
     std::vector<uint8_t> packedComment;
     uint64_t dataOffset = 0;  // in its volume; set by the reader
 
-    int DictionaryBits() const { return (params & 0x0F) + 10; }
     bool Has(uint16_t flag) const { return (flags & flag) != 0; }
 };
 

@@ -1,60 +1,55 @@
 // torvexa-cli on the real archives made by another archiver.
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "CliRunner.h"
+#include "SampleArchives.h"
 
 namespace cli_test {
 namespace {
 
-struct RealArchive {
-    const char* file;
-    const char* member;  // the one file member, as listed
-    int size;
-    const char* contents;
-    const char* folder;  // a folder member, or null
-};
+using samples::Sample;
 
-const RealArchive kRealArchives[] = {
-    {"winace-stored-dir.ace", "t/t.txt", 2, "42", "t"},
-    {"winace-stored-plain.ace", "ace.txt", 8, "wow .ace", nullptr},
-    {"winace-stored-nested.ace", "b00/ace.txt", 8, "wow .ace", "b00"},
-    {"winace-stored-nested2.ace", "derp/b00/ace.txt", 8, "wow .ace", "derp/b00"},
-    {"winace-stored-hello.ace", "HELLO", 14, "Hello, world!\n", nullptr},
-};
+// A sample's one file member, as listed, and its contents.
+std::pair<std::string, std::string> FileOf(const Sample& sample) {
+    for (const auto& [path, contents] : sample.tree) {
+        if (path.back() != '/') return {path, contents};
+    }
+    return {};
+}
 
-void PrintTo(const RealArchive& item, std::ostream* out) { *out << item.file; }
-
-class RealArchives : public ::testing::TestWithParam<RealArchive> {
+class RealArchives : public ::testing::TestWithParam<Sample> {
 protected:
     void SetUp() override {
         if (TestdataDir().empty()) GTEST_SKIP() << "../shared/testdata is missing: not run";
         path_ = TestdataDir() + "/" + GetParam().file;
+        std::tie(member_, contents_) = FileOf(GetParam());
+        ASSERT_FALSE(member_.empty()) << "a sample without a file member";
     }
-    std::string path_;
+    std::string path_, member_, contents_;
 };
 
 TEST_P(RealArchives, ListNamesEveryMemberWithItsSize) {
-    const RealArchive& archive = GetParam();
+    const std::string size = std::to_string(contents_.size());
     const CliResult table = RunCli({"list", path_});
     ASSERT_EQ(table.status, 0) << table.err;
     // Size, packed size (stored: the same), 100 %, ... name.
-    const std::string row = std::to_string(archive.size) + "  100%";
+    const std::string row = size + "  100%";
     EXPECT_NE(table.out.find(row), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find(std::string("stored    + ") + archive.member + "\n"),
-              std::string::npos)
-        << table.out;
-    if (archive.folder) {
-        EXPECT_NE(table.out.find(std::string(" ") + archive.folder + "\n"), std::string::npos)
-            << table.out;
+    EXPECT_NE(table.out.find("stored    + " + member_ + "\n"), std::string::npos) << table.out;
+    for (const auto& [path, contents] : GetParam().tree) {
+        if (path.back() != '/') continue;
+        const std::string folder = path.substr(0, path.size() - 1);
+        EXPECT_NE(table.out.find(" " + folder + "\n"), std::string::npos) << table.out;
     }
 
     const CliResult json = RunCli({"l", "--json", path_});
     ASSERT_EQ(json.status, 0) << json.err;
-    const std::string entry = std::string("{\"name\": \"") + archive.member +
-                              "\", \"size\": " + std::to_string(archive.size) +
-                              ", \"packed\": " + std::to_string(archive.size) + ",";
+    const std::string entry =
+        "{\"name\": \"" + member_ + "\", \"size\": " + size + ", \"packed\": " + size + ",";
     EXPECT_NE(json.out.find(entry), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"method\": \"stored\", \"encrypted\": false, \"solid\": true"),
               std::string::npos)
@@ -64,9 +59,7 @@ TEST_P(RealArchives, ListNamesEveryMemberWithItsSize) {
 TEST_P(RealArchives, TestPassesAndNamesTheFile) {
     const CliResult result = RunCli({"t", path_});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find(std::string("tested: ") + GetParam().member + "\n"),
-              std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find("tested: " + member_ + "\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "");
 }
 
@@ -74,21 +67,13 @@ TEST_P(RealArchives, ExtractGivesTheExpectedBytes) {
     TempDir dir;
     const CliResult result = RunCli({"x", "-d", dir / "out", path_});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile(dir / "out/" + GetParam().member), GetParam().contents);
-    EXPECT_NE(result.out.find("extracted: " + (dir / "out/") + GetParam().member + "\n"),
-              std::string::npos)
+    EXPECT_EQ(ReadFile(dir / "out/" + member_), contents_);
+    EXPECT_NE(result.out.find("extracted: " + (dir / "out/") + member_ + "\n"), std::string::npos)
         << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Testdata, RealArchives, ::testing::ValuesIn(kRealArchives),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             name = name.substr(0, name.find('.'));
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Testdata, RealArchives, ::testing::ValuesIn(samples::Samples()),
+                         samples::SampleName());
 
 TEST(RealArchiveInfo, ShowsTheArchiveFacts) {
     if (TestdataDir().empty()) GTEST_SKIP() << "../shared/testdata is missing: not run";

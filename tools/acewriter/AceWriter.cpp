@@ -96,7 +96,7 @@ Bytes FileHeader(const Member& m, const PackedMember& packed, const ArchiveOptio
     Put32(body, m.declaredCrc.value_or(packed.crc));
     Put8(body, m.declaredMethod.value_or(uint8_t(m.method)));
     Put8(body, m.quality);
-    Put16(body, m.declaredParams.value_or(uint16_t(options.dictionaryBits - 10)));
+    Put16(body, m.declaredParams.value_or(uint16_t(options.dictionaryBits - kMinDictionaryBits)));
     Put16(body, 0);  // reserved
     if (m.name.size() > 0xFFFF) throw std::runtime_error("member name too long");
     Put16(body, uint16_t(m.name.size()));
@@ -321,7 +321,7 @@ private:
 };
 
 void CheckOptions(const ArchiveOptions& options) {
-    if (options.dictionaryBits < 10 || options.dictionaryBits > 22)
+    if (options.dictionaryBits < kMinDictionaryBits || options.dictionaryBits > kMaxDictionaryBits)
         throw std::runtime_error("dictionary bits must be 10..22");
 }
 

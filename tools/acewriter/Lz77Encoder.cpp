@@ -264,7 +264,7 @@ struct Lz77Encoder::State {
 };
 
 Lz77Encoder::Lz77Encoder(int dictionaryBits, const Lz77Options& options) {
-    if (dictionaryBits < 10 || dictionaryBits > 22)
+    if (dictionaryBits < unace::kMinDictionaryBits || dictionaryBits > unace::kMaxDictionaryBits)
         throw std::runtime_error("dictionary bits must be 10..22");
     if (options.maxBlockSymbols < 1 || options.maxBlockSymbols > 32767)
         throw std::runtime_error("block symbols must be 1..32767");

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AceFormat.h"
-
 namespace unace {
 
 // Compressed bytes of one member, possibly spanning volumes and possibly
@@ -28,8 +26,5 @@ enum class DecodeStatus {
     Broken,        // the data do not decode: a damaged archive
     SourceFailed,  // the ByteSource failed
 };
-
-// Largest dictionary any supported member may ask for (2^22 bytes).
-constexpr int kMaxDictionaryBits = 22;
 
 }  // namespace unace

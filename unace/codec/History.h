@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/Decoder.h"
+#include "AceFormat.h"
 
 namespace unace {
 
