@@ -33,12 +33,9 @@ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVE
   -DTORVEXA_TSAN=ON >/dev/null
 cmake --build "$tsan" -j"$jobs"
 # Without address randomisation: some kernels place mappings where the
-# ThreadSanitizer runtime cannot work. The pseudo-terminal tests, whose
-# interrupt can come before the prompt's read under its slower runtime, are
-# left to the other builds.
+# ThreadSanitizer runtime cannot work.
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
-  ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^(library|cli)$' \
-  -E '^Terminal\.'
+  ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^(library|cli)$'
 
 echo "== Debian package, unpacked and run"
 deb=$(bash "$root/scripts/package.sh" "$root/build-package" | tail -n 1)
