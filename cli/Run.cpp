@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "AceResults.h"
 #include "Messages.h"
@@ -45,10 +46,25 @@ int32_t OverwriteModeOf(Overwrite overwrite) {
     return ACE_OVERWRITE_ASK;
 }
 
+// The library takes a relative destination from the archive's folder, as a
+// desktop tool does; on the command line it is taken from the current
+// folder, the empty one included. Empty when that folder cannot be told.
+std::string DestinationFromHere(const std::string& named) {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) return {};
+    return (here / named).string();
+}
+
 // list, test and extract: one call of the entry point with the record the
 // options make.
 int32_t Operate(Session& session) {
     const CliOptions& options = session.options;
+    const std::string destination = DestinationFromHere(options.destination);
+    if (destination.empty()) {
+        ReportError("cannot tell the current folder, where the files would go");
+        return ACE_RESULT_BAD_ARGUMENT;
+    }
     const std::string fileList = Lines(options.names);
     const std::string excludeList = Lines(options.excludes);
     AceExtractRecord record;
@@ -57,7 +73,7 @@ int32_t Operate(Session& session) {
     record.OutputPathBuffer = ExtractBuffer;
     record.ExcludeList = excludeList.c_str();
     record.ExcludePaths = options.flat ? 1 : 0;
-    record.DestinationDir = options.destination.c_str();
+    record.DestinationDir = destination.c_str();
     record.OverwriteMode = OverwriteModeOf(session.overwrite);
     record.SubFolder = options.into.c_str();
     ExtractBuffer[0] = '\0';

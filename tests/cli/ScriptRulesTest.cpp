@@ -57,6 +57,29 @@ TEST_F(Scripted, ExistingFilesAreKeptByDefault) {
     EXPECT_EQ(result.err, "");
 }
 
+// As with tar and unzip, a destination is taken from the folder the command
+// runs in, never from the archive's.
+TEST_F(Scripted, DestinationIsTakenFromTheWorkingFolder) {
+    const struct {
+        std::vector<std::string> destination;
+        std::string landsIn;  // beneath the working folder
+    } cases[] = {{{}, ""}, {{"-d", "restored"}, "restored/"}, {{"-d", "./a/b"}, "a/b/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.landsIn.empty() ? "no -d" : c.landsIn);
+        TempDir here;
+        std::vector<std::string> args = {"x"};
+        args.insert(args.end(), c.destination.begin(), c.destination.end());
+        args.push_back(dir_ / "plain.ace");
+        const CliResult result = RunCli(args, {here.Path(), {}});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(here / (c.landsIn + "a.txt")), Text(members_[0].data));
+        EXPECT_EQ(ReadFile(here / (c.landsIn + "b.txt")), Text(members_[1].data));
+        EXPECT_EQ(TreeOf(dir_.Path()),
+                  (std::vector<std::string>{"encrypted.ace", "out", "plain.ace"}))
+            << "nothing may land beside the archive";
+    }
+}
+
 TEST_F(Scripted, OverwriteAlwaysReplaces) {
     WriteFile(dir_ / "out/a.txt", "mine");
     const CliResult result =
