@@ -84,7 +84,8 @@ enum : int32_t {
 struct AceInitRecord {
     int32_t Reserved0;              //   0: 0
     int32_t ReadBufferSize;         //   4: bytes read from an archive at a time (0: default)
-    int32_t WriteBufferSize;        //   8: bytes gathered before each write of a file (0: default)
+    int32_t WriteBufferSize;        //   8: kept for callers; files are written from four
+                                    //      fixed 256 KiB buffers whatever it says
     char* CommentBuffer;            //  12: receives the archive comment, zero-terminated
     int32_t CommentBufferSize;      //  16: characters CommentBuffer holds, not counting the zero
     uint8_t Reserved1[76];          //  20: zero
