@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what the machine lacks. "run" (the
 # default): what building, packaging and running the programs need; "test":
-# that and the test toolchain as well. Quick when everything is there.
+# that and the test toolchain as well. Packages named after the list are
+# wanted too. Quick when everything is there.
+#
+#   bash scripts/install-deps.sh [run|test] [PACKAGE...]
 set -euo pipefail
 
 run_packages=(
@@ -14,8 +17,6 @@ test_packages=(
   googletest
   g++-multilib
   clang libclang-rt-14-dev
-  zlib1g-dev
-  libdeflate-dev  # the benchmark's reference decoder
   xvfb xauth
   appstream desktop-file-utils
 )
@@ -24,8 +25,9 @@ packages=("${run_packages[@]}")
 case "${1:-run}" in
   run) ;;
   test) packages+=("${test_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [run|test] [PACKAGE...]" >&2; exit 2 ;;
 esac
+packages+=("${@:2}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -33,21 +33,8 @@ done
 
 # What the benchmark needs beyond the build's own packages, installed only
 # when missing.
-bash "$root/scripts/install-deps.sh"
-bench_packages=(strace gzip tar coreutils findutils xvfb xauth "${corpus_packages[@]}")
-missing=()
-for package in "${bench_packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$root/scripts/install-deps.sh" run zlib1g-dev libdeflate-dev strace gzip tar coreutils \
+  findutils xvfb xauth "${corpus_packages[@]}"
 
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVEXA_BENCH=ON -DTORVEXA_GUI=ON \
