@@ -26,7 +26,7 @@ while [[ $# -gt 0 ]]; do
     --rows) rows=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     -*) sed -n '7,13p' "$0" >&2; exit 2 ;;
-    *) build=$1; shift ;;
+    *) build=$(realpath -m "$1"); shift ;;
   esac
 done
 ((scale >= 1 && scale <= 100)) || { echo "--scale takes 1 to 100" >&2; exit 2; }
