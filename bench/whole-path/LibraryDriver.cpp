@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "Callbacks.h"
+#include "Span.h"
 #include "UnAceV2.h"
 
 int32_t InfoCallback(AceCallbackRecord*) { return ACE_CALLBACK_RETURN_OK; }
@@ -27,7 +28,11 @@ int main(int argc, char** argv) {
     }
     int32_t result = InitAceLibrary();
     // The window passes the same empty third text and flag.
-    if (result == 0) result = ExtractArchive(argv[1], argv[2], std::string(), 0);
+    if (result == 0) {
+        const auto start = SpanStart();
+        result = ExtractArchive(argv[1], argv[2], std::string(), 0);
+        ReportSpan(start);
+    }
     FreeAceLibrary();
     if (result != 0) std::fprintf(stderr, "whole_library: result %d\n", result);
     return result == 0 ? 0 : 1;

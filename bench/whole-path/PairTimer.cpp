@@ -9,7 +9,9 @@
 // run of every side (to empty the destination, say). Each side is run once
 // untimed first, to warm the caches; CHECK then runs after that first run,
 // untimed, to prove the side wrote what it should. A failing command ends
-// the measurement with status 1.
+// the measurement with status 1. A command may also time its own work and
+// write the seconds to the file named in WHOLE_SPAN_FILE; when every side
+// does, their spans and the ratios of those are printed too.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +28,10 @@ namespace {
 struct Sample {
     double wall = 0, user = 0, sys = 0;
     long peakKiB = 0;  // the largest single process of the command
+    double span = -1;  // the command's own timing of its work, when it gave one
 };
+
+std::string spanFile;
 
 struct Side {
     std::string name, command;
@@ -44,6 +49,7 @@ double Now() {
 // Runs command under the shell; its standard output is dropped so that
 // printing costs the same for every side.
 bool Run(const std::string& command, Sample* sample) {
+    std::remove(spanFile.c_str());
     const double start = Now();
     const pid_t child = fork();
     if (child < 0) return false;
@@ -60,7 +66,12 @@ bool Run(const std::string& command, Sample* sample) {
         std::fprintf(stderr, "whole_pair: failed (status %d): %s\n", status, command.c_str());
         return false;
     }
-    if (sample) *sample = {wall, Seconds(usage.ru_utime), Seconds(usage.ru_stime), usage.ru_maxrss};
+    if (!sample) return true;
+    *sample = {wall, Seconds(usage.ru_utime), Seconds(usage.ru_stime), usage.ru_maxrss};
+    if (FILE* in = std::fopen(spanFile.c_str(), "r")) {
+        if (std::fscanf(in, "%lf", &sample->span) != 1) sample->span = -1;
+        std::fclose(in);
+    }
     return true;
 }
 
@@ -111,6 +122,31 @@ void PrintRatio(const Side& side, const Side& first) {
                 r.median, r.min, r.max);
 }
 
+bool AllSpans(const std::vector<Side>& sides) {
+    for (const Side& side : sides) {
+        for (const Sample& s : side.samples) {
+            if (s.span < 0) return false;
+        }
+    }
+    return true;
+}
+
+void PrintSpans(const std::vector<Side>& sides) {
+    for (const Side& side : sides) {
+        const Spread span = SpreadOf(side.samples, [](const Sample& x) { return x.span; });
+        std::printf("  own span, %s: %.3f (%.3f-%.3f) s\n", side.name.c_str(), span.median,
+                    span.min, span.max);
+    }
+    for (size_t i = 1; i < sides.size(); ++i) {
+        std::vector<double> ratios;
+        for (size_t k = 0; k < sides[i].samples.size(); ++k)
+            ratios.push_back(sides[i].samples[k].span / sides[0].samples[k].span);
+        const Spread r = SpreadOf(ratios);
+        std::printf("  own span %s / %s: %.2f (%.2f-%.2f)\n", sides[i].name.c_str(),
+                    sides[0].name.c_str(), r.median, r.min, r.max);
+    }
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: whole_pair [-n RUNS] [-s SETUP] [-c CHECK] NAME=COMMAND ...\n");
     return 2;
@@ -145,6 +181,10 @@ int main(int argc, char** argv) {
         sides.push_back({arg.substr(0, eq), arg.substr(eq + 1), {}});
     }
     if (sides.empty() || runs < 1) return Usage();
+    char spanDir[] = "/tmp/whole_pair.XXXXXX";
+    if (mkdtemp(spanDir) == nullptr) return 1;
+    spanFile = std::string(spanDir) + "/span";
+    setenv("WHOLE_SPAN_FILE", spanFile.c_str(), 1);
 
     for (const Side& side : sides) {
         if (!Run(setup, nullptr) || !Run(side.command, nullptr)) return 1;
@@ -167,6 +207,8 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|\n");
     for (const Side& side : sides) PrintRow(side);
     for (size_t i = 1; i < sides.size(); ++i) PrintRatio(sides[i], sides[0]);
+    if (AllSpans(sides)) PrintSpans(sides);
+    std::remove(spanFile.c_str());
     std::printf("  %d runs, sides alternated within each run\n", runs);
     return 0;
 }

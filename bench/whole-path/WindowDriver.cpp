@@ -6,7 +6,8 @@
 //   whole_window ARCHIVE DESTINATION
 //
 // Needs a display (Xvfb will do). Exits with 0 when the closing box said the
-// extraction was done, 1 otherwise.
+// extraction was done, 1 otherwise. Its own span runs from the click to the
+// closing box.
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +18,14 @@
 
 #include "Example2.h"
 #include "MessageBoxes.h"
+#include "Span.h"
 #include "Startup.h"
 
 namespace {
 
 QString archive, destination;
 std::string closingBox;
+std::chrono::steady_clock::time_point clicked;
 
 // Runs once the message loop has started, as a user's click would.
 void ClickExtractWhenRunning() {
@@ -31,6 +34,7 @@ void ClickExtractWhenRunning() {
         Form1->lblArchive->setText(archive);
         Form1->btnExtract->setEnabled(true);
         Form1->EditPath->setText(destination);
+        clicked = SpanStart();
         Form1->btnExtract->click();
         Form1->close();
     });
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
     // Every box is answered at once; the last one is the closing message.
     SetMessageBoxHook([](BoxKind, const std::string& text) {
         closingBox = text;
+        ReportSpan(clicked);  // the last box is the closing one
         return false;
     });
     int programArgc = 1;
