@@ -327,6 +327,15 @@ void MeasureDecoding(const std::vector<Bytes>& data, const std::vector<Stream>& 
                Total(data), c, "plain", 1.25);
         Note("  cpu time: deciphered / plain", Format("%.2f", c.b.median.cpu / c.a.median.cpu));
     }
+    // The cipher alone, in line over the same ciphertext (each round
+    // deciphers the last one's output: the cost does not depend on it).
+    std::vector<Stream> scratch = secret;
+    const SideFigures alone = MeasureOne(kRounds, [&] {
+        for (Stream& s : scratch)
+            unace::MemberCipher(key).Decrypt(s.packed.data(), s.packed.size());
+    });
+    Note("  deciphering alone, in line (of the ciphertext)",
+         Rate(PackedTotal(secret), alone.median));
 }
 
 std::vector<Bytes> Filtered(

@@ -1,5 +1,6 @@
 #include "Measure.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -52,8 +53,12 @@ long StatusKiB(const char* field) {
 }
 
 // The kernel's high-water mark, reset to the present size before the work:
-// what the work added at its peak. Its inputs are resident already.
+// what the work added at its peak. Its inputs are resident already. Memory
+// that malloc kept from earlier rows' frees goes back to the kernel first:
+// reused while still resident, it would serve the work without adding to
+// the resident size, and the row would show no peak at all.
 double PeakMiB(const std::function<void()>& work) {
+    malloc_trim(0);
     std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
     if (!reset || std::fputs("5", reset) < 0 || std::fclose(reset) != 0)
         throw std::runtime_error("cannot reset the peak through /proc/self/clear_refs");

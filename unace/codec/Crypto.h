@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "codec/Blowfish.h"
+#include "codec/CipherWorker.h"
 #include "codec/Decoder.h"
 
 namespace unace {
@@ -53,10 +54,21 @@ public:
     KeySchedule& operator=(const KeySchedule&) = delete;
 
     const Blowfish& Cipher() const { return cipher_; }
+    // Deciphers ahead for this key's members, one member at a time. It
+    // leaves the cipher as it is, so a key shared read-only shares it too;
+    // it lives as long as the key because starting its thread costs as much
+    // as deciphering tens of kilobytes.
+    CipherWorker& Worker() const { return worker_; }
 
 private:
     Blowfish cipher_;
+    mutable CipherWorker worker_{cipher_};
 };
+
+// Deciphers size bytes, whole blocks whose halves are little-endian 32-bit
+// words, in CBC mode. chain holds the ciphertext block before data (zeros
+// at a member's start) and, on return, data's last ciphertext block.
+void DecryptChained(const Blowfish& cipher, uint8_t* data, size_t size, uint32_t chain[2]);
 
 // The chained cipher of one member, over whole blocks whose halves are
 // little-endian 32-bit words. The key must outlive it.
@@ -74,36 +86,70 @@ public:
 
 private:
     const Blowfish& cipher_;
-    uint32_t chainLeft_ = 0, chainRight_ = 0;
+    uint32_t chain_[2] = {};
 };
 
-// Deciphers a member's packed bytes on the fly, in line: large reads are
-// deciphered straight in the caller's buffer, small ones through the
-// object's own. Read passes on whole blocks only; bytes after the last whole
-// block, which a well-formed member never has, are dropped and reported by
-// Truncated(). The key is shared and must outlive it.
+// Deciphers a member's packed bytes on the fly. Read passes on whole blocks
+// only; bytes after the last whole block, which a well-formed member never
+// has, are dropped and reported by Truncated(). The key is shared and must
+// outlive it.
+//
+// While it can hold the key's worker, the member's first chunk is
+// deciphered in line and the rest ahead, through the worker's ring (a
+// member of one chunk never wakes the worker's thread). Otherwise every
+// byte is deciphered in line: large reads straight in the caller's buffer,
+// small ones through the object's own.
 class DecryptingSource : public ByteSource {
 public:
-    DecryptingSource(ByteSource& raw, const KeySchedule& key) : raw_(raw), cipher_(key) {}
+    DecryptingSource(ByteSource& raw, const KeySchedule& key)
+        : raw_(raw), key_(key), cipher_(key) {}
+    ~DecryptingSource() override;
+    DecryptingSource(const DecryptingSource&) = delete;
+    DecryptingSource& operator=(const DecryptingSource&) = delete;
 
     size_t Read(uint8_t* buf, size_t size) override;
     bool Failed() const override { return raw_.Failed(); }
     bool Truncated() const { return truncated_; }
 
 private:
+    size_t ReadAll(uint8_t* out, size_t size);
+    size_t WholeBlocks(size_t bytes);
+
+    // In line.
+    size_t ReadInLine(uint8_t* buf, size_t size);
     bool Refill();
     size_t ReadDirect(uint8_t* out, size_t size);
 
+    // Ahead.
+    void StartAhead();
+    void QueueChunks();
+    bool NextChunk();
+    size_t ReadAhead(uint8_t* buf, size_t size);
+
     static constexpr size_t kBufferSize = 16 * 1024;
+    static constexpr int kChunks = CipherWorker::kChunks;
 
     ByteSource& raw_;
+    const KeySchedule& key_;
     MemberCipher cipher_;
     bool rawEnded_ = false;
     bool truncated_ = false;
+    enum class Mode { Unknown, InLine, Ahead } mode_ = Mode::Unknown;
+
+    // In line.
     size_t begin_ = 0;     // first plaintext byte not yet handed out
     size_t plainEnd_ = 0;  // end of deciphered bytes
     size_t filled_ = 0;    // end of bytes read from raw (ciphertext tail)
     uint8_t buffer_[kBufferSize];
+
+    // Ahead: chunks head_, head_ + 1, ... (ring order), count_ of them,
+    // hold the member's next bytes; the reader is inside chunk head_.
+    CipherWorker* worker_ = nullptr;
+    int head_ = 0;
+    int count_ = 0;
+    size_t sizes_[kChunks] = {};
+    size_t pos_ = 0;              // next plaintext byte of chunk head_
+    uint32_t nextChain_[2] = {};  // the ciphertext block before the next chunk filled
 };
 
 }  // namespace unace

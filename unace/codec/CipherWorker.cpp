@@ -1,0 +1,130 @@
+#include "codec/CipherWorker.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>  // explicit_bzero
+
+#include <new>
+#include <system_error>
+
+#include "codec/Crypto.h"
+
+namespace unace {
+
+CipherWorker::~CipherWorker() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+}
+
+bool CipherWorker::TryClaim() {
+    if (claimed_.exchange(true, std::memory_order_acquire)) return false;
+    if (!ring_) ring_.reset(new (std::nothrow) uint8_t[kChunks * kChunkSize]);
+    if (ring_) return true;
+    claimed_.store(false, std::memory_order_release);
+    return false;
+}
+
+void CipherWorker::Release() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (Chunk& chunk : chunks_) {
+        done_.wait(lock, [&] { return chunk.state != State::Working; });
+        explicit_bzero(chunk.chain, sizeof chunk.chain);
+        chunk.state = State::Empty;
+    }
+    lock.unlock();
+    claimed_.store(false, std::memory_order_release);
+}
+
+// The thread takes no signals: the program's handlers run on its own
+// threads, where they also break off a blocking call.
+bool CipherWorker::ThreadReady() {
+    if (thread_.joinable()) return true;
+    if (threadFailed_) return false;
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    try {
+        thread_ = std::thread(&CipherWorker::Run, this);
+    } catch (const std::system_error&) {
+        threadFailed_ = true;  // the chunks are deciphered in line
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return !threadFailed_;
+}
+
+void CipherWorker::Queue(int first, int count, const size_t* sizes, const uint32_t (*chains)[2]) {
+    const bool ahead = ThreadReady();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int k = 0; k < count; ++k) {
+            Chunk& chunk = chunks_[(first + k) % kChunks];
+            chunk.size = sizes[k];
+            chunk.chain[0] = chains[k][0];
+            chunk.chain[1] = chains[k][1];
+            chunk.order = queued_++;
+            chunk.state = State::Queued;
+        }
+    }
+    if (ahead) work_.notify_one();
+}
+
+// While the thread holds chunk i, the reader deciphers queued chunks after
+// it rather than sleep; it sleeps only once none is left.
+void CipherWorker::Take(int i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        int next = i;
+        if (chunks_[i].state == State::Working) next = OldestQueued();
+        if (chunks_[i].state == State::Plain) break;
+        if (next < 0) {
+            done_.wait(lock, [&] { return chunks_[i].state != State::Working; });
+            break;
+        }
+        Chunk& chunk = chunks_[next];
+        chunk.state = State::Working;
+        lock.unlock();
+        Decipher(chunk, Data(next));
+        lock.lock();
+        chunk.state = State::Plain;
+        if (next == i) break;
+    }
+    chunks_[i].state = State::Empty;
+}
+
+void CipherWorker::Decipher(Chunk& chunk, uint8_t* data) const {
+    DecryptChained(cipher_, data, chunk.size, chunk.chain);
+    explicit_bzero(chunk.chain, sizeof chunk.chain);
+}
+
+int CipherWorker::OldestQueued() const {
+    int oldest = -1;
+    for (int i = 0; i < kChunks; ++i) {
+        if (chunks_[i].state != State::Queued) continue;
+        if (oldest < 0 || chunks_[i].order < chunks_[oldest].order) oldest = i;
+    }
+    return oldest;
+}
+
+void CipherWorker::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        int i = -1;
+        work_.wait(lock, [&] { return stop_ || (i = OldestQueued()) >= 0; });
+        if (stop_) return;
+        Chunk& chunk = chunks_[i];
+        chunk.state = State::Working;
+        lock.unlock();
+        Decipher(chunk, Data(i));
+        lock.lock();
+        chunk.state = State::Plain;
+        done_.notify_one();
+    }
+}
+
+}  // namespace unace
