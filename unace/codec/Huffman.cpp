@@ -121,10 +121,12 @@ bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
         }
         if (bits.Overrun()) return false;
     }
-    // Each stored value is the step from the previous width, modulo the range.
-    if (deltaRange > 0) {
-        for (int i = 1; i < count; ++i)
-            widths[i] = uint8_t((widths[i] + widths[i - 1]) % deltaRange);
+    // Each stored value is the step from the previous width, modulo the
+    // range. Both terms are below the range, so one subtraction reduces the
+    // sum, with no division in the chain from one width to the next.
+    for (int i = 1; i < count; ++i) {
+        const int sum = widths[i] + widths[i - 1];
+        widths[i] = uint8_t(sum >= deltaRange ? sum - deltaRange : sum);
     }
     for (int i = 0; i < count; ++i) {
         if (widths[i] != 0) widths[i] = uint8_t(widths[i] + lowerWidth);
