@@ -53,6 +53,45 @@ TEST(BitReader, FieldsSurviveRefillsAtAnyBoundary) {
     }
 }
 
+// The cursor tops itself up from two words at once while the buffer holds
+// them and word by word near its end; fields taken through it, with the
+// reader taking some in between, read back the same either way, up to the
+// stream's last bit.
+TEST(BitReader, CursorFieldsSurviveHandoversAndTheBufferEnd) {
+    std::mt19937 rng(2);
+    std::vector<std::pair<uint32_t, int>> fields;
+    acewriter::BitWriter writer;
+    while (writer.BitCount() < (BitReader::kBufferSize * 2 + 100) * 8) {
+        const int width = 1 + int(rng() % 16);
+        fields.push_back({uint32_t(rng()) & ((1u << width) - 1), width});
+        writer.Write(fields.back().first, width);
+    }
+    const Bytes stream = writer.Bytes();
+    for (size_t chunk : {size_t(1), size_t(5), size_t(4096), SIZE_MAX}) {
+        SCOPED_TRACE(chunk);
+        ChunkedSource source(stream, chunk);
+        auto reader = std::make_unique<BitReader>();
+        reader->Reset(&source);
+        size_t mismatches = 0;
+        BitReader::Cursor cursor = reader->Save();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const auto& [value, width] = fields[i];
+            if (i % 97 == 0) {
+                // Handed back to the reader for one field, as a block's tables are.
+                reader->Restore(cursor);
+                if (reader->Read(width) != value) ++mismatches;
+                cursor = reader->Save();
+                continue;
+            }
+            cursor.Refill(*reader);
+            if (cursor.Take(width) != value) ++mismatches;
+        }
+        reader->Restore(cursor);
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_FALSE(reader->Overrun());
+    }
+}
+
 TEST(BitReader, PastTheEndReadsZerosAndRecordsTheOverrun) {
     ChunkedSource source({0xFF, 0xFF, 0xFF, 0xFF}, SIZE_MAX);
     auto reader = std::make_unique<BitReader>();

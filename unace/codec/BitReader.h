@@ -5,6 +5,7 @@
 // stream ends as broken instead of looping on invented input.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,10 @@ public:
         }
         // Tops the cursor up to at least 32 buffered bits.
         void Refill(BitReader& reader) {
+            if (end_ - next_ >= 8) {
+                RefillFromTwoWords();
+                return;
+            }
             if (count_ >= 32) return;
             if (end_ - next_ < 4) {
                 *this = reader.Refilled(*this);
@@ -98,6 +103,18 @@ public:
 
     private:
         friend class BitReader;
+        // Without a branch whose outcome depends on the codes' widths: the
+        // next two words go in below the buffered bits, and the first of
+        // them counts as taken when fewer than 32 bits were buffered. Bits
+        // below the count are the stream's own next bits or zero, so putting
+        // them in again changes nothing.
+        void RefillFromTwoWords() {
+            // The first word in the upper half, as the stream orders them.
+            const uint64_t two = std::rotl(LoadLittleEndian64(next_), 32);
+            bits_ |= two >> count_;
+            next_ += (~count_ & 32) >> 3;
+            count_ |= 32;
+        }
         uint64_t bits_;
         int count_;
         const uint8_t* next_;
@@ -123,9 +140,10 @@ public:
     bool SourceFailed() const { return sourceFailed_; }
 
 private:
-    // Tops the bit container up to more than 32 bits.
+    // Tops the bit container up to at least 32 bits; it never holds more
+    // than 63, so that the cursor may shift a word in by the count.
     void Refill() {
-        while (count_ <= 32) {
+        while (count_ < 32) {
             if (end_ - pos_ < 4 && !FillBuffer()) {
                 // Past the end: zero words, counted so that Overrun can tell.
                 padBits_ += 32;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
-#include <utility>
+
+#include "codec/WidthOrder.h"
 
 namespace unace {
 
@@ -11,46 +12,6 @@ namespace {
 // Width fields of the small table that codes the main widths.
 constexpr int kWidthTreeFieldBits = 3;
 constexpr int kWidthTreeMaxWidth = (1 << kWidthTreeFieldBits) - 1;
-
-void SwapEntries(uint8_t* keys, uint16_t* values, int a, int b) {
-    std::swap(keys[a], keys[b]);
-    std::swap(values[a], values[b]);
-}
-
-// Sorts keys[left..right] into descending order, carrying values along.
-// Equal keys must end up exactly where this partitioning scheme leaves them,
-// since the order of symbols of equal width decides which code each gets;
-// a stable sort would assign different codes. With zerosUnordered, symbols of
-// width 0 (which get no code) may be left in any order among themselves: once
-// partitioning around a zero pivot leaves only zeros in the upper part,
-// sorting that part would move nothing but unused symbols.
-void SortByWidthDescending(uint8_t* keys, uint16_t* values, int left, int right,
-                           bool zerosUnordered) {
-    int lo = left, hi = right;
-    const uint8_t pivot = keys[right];
-    for (;;) {
-        while (keys[lo] > pivot) ++lo;
-        while (keys[hi] < pivot) --hi;
-        if (lo <= hi) SwapEntries(keys, values, lo++, hi--);
-        if (lo >= hi) break;
-    }
-    if (left < hi) {
-        if (left < hi - 1) {
-            SortByWidthDescending(keys, values, left, hi, zerosUnordered);
-        } else if (keys[left] < keys[hi]) {
-            SwapEntries(keys, values, left, hi);
-        }
-    }
-    // Every key above hi is at most the pivot; the one at lo may be unexamined.
-    if (pivot == 0 && zerosUnordered && (lo > right || keys[lo] == 0)) return;
-    if (right > lo) {
-        if (lo < right - 1) {
-            SortByWidthDescending(keys, values, lo, right, zerosUnordered);
-        } else if (keys[lo] < keys[right]) {
-            SwapEntries(keys, values, lo, right);
-        }
-    }
-}
 
 }  // namespace
 
@@ -64,7 +25,7 @@ bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
     std::iota(sortedSymbols, sortedSymbols + count, uint16_t(0));
     // When every width is 0, the symbol the sort leaves first gets the code.
     const bool anyCode = std::any_of(widths, widths + count, [](uint8_t w) { return w != 0; });
-    SortByWidthDescending(sortedWidths, sortedSymbols, 0, count - 1, anyCode);
+    SortByWidthDescending(sortedWidths, sortedSymbols, count, anyCode);
 
     int used = 0;
     while (used < count && sortedWidths[used] != 0) ++used;
@@ -121,10 +82,12 @@ bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
         }
         if (bits.Overrun()) return false;
     }
-    // Each stored value is the step from the previous width, modulo the range.
-    if (deltaRange > 0) {
-        for (int i = 1; i < count; ++i)
-            widths[i] = uint8_t((widths[i] + widths[i - 1]) % deltaRange);
+    // Each stored value is the step from the previous width, modulo the
+    // range. Both terms are below the range, so one subtraction reduces the
+    // sum, with no division in the chain from one width to the next.
+    for (int i = 1; i < count; ++i) {
+        const int sum = widths[i] + widths[i - 1];
+        widths[i] = uint8_t(sum >= deltaRange ? sum - deltaRange : sum);
     }
     for (int i = 0; i < count; ++i) {
         if (widths[i] != 0) widths[i] = uint8_t(widths[i] + lowerWidth);

@@ -1,6 +1,6 @@
 // Prefix-code tables as the format stores them. A table is described by one
 // code width per symbol; codes are handed out in the order the format's own
-// sort leaves the symbols in (see Huffman.cpp), and decoding is a single
+// sort leaves the symbols in (see WidthOrder.h), and decoding is a single
 // lookup of the next maxWidth bits.
 #pragma once
 

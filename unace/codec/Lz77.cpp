@@ -11,11 +11,10 @@ namespace {
 
 constexpr int kBlockCountBits = 15;
 
-// Match lengths are stored less a minimum that grows with the distance.
+// Match lengths are stored less a minimum that grows with the distance;
+// summed from comparisons, since which one holds is unpredictable.
 size_t MinimumLength(size_t storedDistance) {
-    if (storedDistance <= 255) return 2;
-    if (storedDistance <= 8191) return 3;
-    return 4;
+    return 2 + size_t(storedDistance > 255) + size_t(storedDistance > 8191);
 }
 
 }  // namespace
@@ -49,8 +48,12 @@ void Lz77Decoder::NoteByteCodes() {
 }
 
 size_t Lz77Decoder::CachedDistance(int index) {
+    // Moves it to the front; selections rather than a loop of index steps,
+    // whose count is unpredictable.
     const size_t distance = recent_[index];
-    for (int i = index; i > 0; --i) recent_[i] = recent_[i - 1];
+    recent_[3] = index >= 3 ? recent_[2] : recent_[3];
+    recent_[2] = index >= 2 ? recent_[1] : recent_[2];
+    recent_[1] = index >= 1 ? recent_[0] : recent_[1];
     recent_[0] = distance;
     return distance;
 }
@@ -75,7 +78,9 @@ public:
           limit_(limit),
           in_(bits.Save()),
           pos_(history.Position()),
-          symbolsLeft_(decoder.symbolsLeft_) {}
+          symbolsLeft_(decoder.symbolsLeft_) {
+        if (symbolsLeft_ != 0) LookAhead();
+    }
 
     uint64_t Position() const { return pos_; }
     bool Done() const { return pos_ >= limit_; }
@@ -87,6 +92,7 @@ public:
         const bool read = d_.ReadTables(bits_);
         symbolsLeft_ = d_.symbolsLeft_;
         in_ = bits_.Save();
+        if (read) LookAhead();
         return read;
     }
 
@@ -97,8 +103,7 @@ public:
         // Both bounds move by one per symbol, so one count serves for both.
         const uint64_t bound = std::min<uint64_t>(uint64_t(symbolsLeft_), limit_ - pos_);
         uint64_t taken = 0;
-        in_.Refill(bits_);
-        uint16_t entry = Lookup(d_.main_);
+        uint16_t entry = next_;
         for (;;) {
             in_.Consume(entry & HuffmanTable::kWidthMask);
             const int symbol = entry >> HuffmanTable::kWidthBits;
@@ -115,6 +120,7 @@ public:
             ring_[pos_++ & History::kMask] = uint8_t(symbol);
             if (taken >= bound) {
                 symbolsLeft_ -= int64_t(taken);
+                next_ = entry;
                 return symbol;
             }
         }
@@ -154,6 +160,9 @@ public:
         // Matches may not run past the end of what is being decoded, nor
         // reach before the first byte of the history.
         if (length > end - pos_ || distance > pos_) return ModeStep::Broken;
+        // The next code is looked up before the copy, so that a mispredicted
+        // branch in the copy does not hold the lookup back.
+        LookAhead();
         pos_ = CopyMatch(ring_, pos_, distance, length);
         return ModeStep::Continue;
     }
@@ -166,6 +175,11 @@ public:
     }
 
 private:
+    // Tops the cursor up and looks up its next code in the main table.
+    void LookAhead() {
+        in_.Refill(bits_);
+        next_ = Lookup(d_.main_);
+    }
     // The lookup entry of the next code of table; the cursor holds at
     // least 11 bits.
     uint16_t Lookup(const HuffmanTable& table) const {
@@ -205,6 +219,7 @@ private:
         in_ = bits_.Save();
         pos_ += 4 * words;
         symbolsLeft_ -= int64_t(4 * words);
+        LookAhead();
         return true;
     }
 
@@ -215,6 +230,9 @@ private:
     BitReader::Cursor in_;
     uint64_t pos_;
     int64_t symbolsLeft_;
+    // The main table's entry for the cursor's next bits, while the block's
+    // tables stand and the cursor is topped up.
+    uint16_t next_ = 0;
 };
 
 ModeStep Lz77Decoder::Decode(BitReader& bits, History& history, uint64_t limit, uint64_t end,
