@@ -271,7 +271,6 @@ Operation::Next Operation::BeginOutput(const std::vector<std::string>& component
 
 Operation::Next Operation::Collect(bool wait) {
     OutputError error = OutputError::None;
-    if (writer_) writer_->Wake();
     while (writer_ && writer_->TakeOutcome(wait, &error)) {
         InWriter done = std::move(inWriter_.front());
         inWriter_.pop_front();
