@@ -129,7 +129,7 @@ void OutputWriter::Send(std::optional<End> end) {
     } else {
         auto& chunks = members_.back().chunks;
         chunks.insert(chunks.end(), unsent_.begin(), unsent_.end());
-        wakeFeeder = feeding_;
+        wakeFeeder = members_.back().awaited;
     }
     unsent_.clear();
     Member& member = members_.back();
@@ -139,7 +139,7 @@ void OutputWriter::Send(std::optional<End> end) {
         member.dosTime = end->dosTime;
         member.readOnly = end->readOnly;
         openSent_ = false;
-        wakeFeeder = feeding_;
+        wakeFeeder = member.awaited;
     }
     knownFinished_ = finished_;
     if (threads_.empty()) {
@@ -149,7 +149,7 @@ void OutputWriter::Send(std::optional<End> end) {
     }
     lock.unlock();
     if (wakeIdle) work_.notify_one();
-    if (wakeFeeder) more_.notify_one();
+    if (wakeFeeder) more_.notify_all();
 }
 
 bool OutputWriter::TakeOutcome(bool wait, OutputError* error) {
@@ -222,9 +222,9 @@ void OutputWriter::Serve(Member& member, std::unique_lock<std::mutex>& lock, boo
     for (;;) {
         if (member.chunks.empty() && !member.ended) {
             if (!wait) return;
-            feeding_ = true;
+            member.awaited = true;
             more_.wait(lock, [&] { return !member.chunks.empty() || member.ended; });
-            feeding_ = false;
+            member.awaited = false;
         }
         const std::vector<Chunk> chunks = std::move(member.chunks);
         member.chunks.clear();

@@ -86,6 +86,7 @@ private:
         bool commit = false;
         uint32_t dosTime = 0;
         bool readOnly = false;
+        bool awaited = false;  // its writer waits for more
         bool done = false;
         OutputError outcome = OutputError::None;
         // Its writer's alone.
@@ -147,7 +148,6 @@ private:
     uint64_t roomAt_ = 0;                     // finished_ at which the caller goes on
     std::array<size_t, kBuffers> pending_{};  // chunks not yet written, per buffer
     size_t idle_ = 0;                         // writers waiting for a member
-    bool feeding_ = false;                    // a writer waits for more of the current member
     Waiting waiting_ = Waiting::Nothing;
     bool quit_ = false;
     std::atomic<uint64_t> failed_{0};  // the newest member known to fail

@@ -257,6 +257,31 @@ TEST_P(SeveralWriters, KeepEachMembersOutcomeInOrder) {
     EXPECT_EQ(TreeDiff(Tree(dest), files), "");
 }
 
+// Large members one after another: each one's writer waits for its data
+// while the one before may still be finishing.
+TEST_P(SeveralWriters, WriteLargeMembersOneAfterAnother) {
+    auto folder = std::make_shared<const unace::UniqueFd>(
+        open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(*folder);
+    std::map<std::string, std::string> files;
+    std::vector<unace::OutputError> outcomes;
+    {
+        unace::OutputWriter writer(GetParam());
+        for (int i = 0; i < 60; ++i) {
+            const auto data = RandomBytes(300000 + size_t(i) * 7919, uint32_t(i + 1));
+            const std::string name = "big" + std::to_string(i);
+            writer.Begin(folder, name);
+            Put(writer, data);
+            writer.Commit(0, false);
+            files[name] = Text(data);
+        }
+        unace::OutputError outcome;
+        while (writer.TakeOutcome(true, &outcome)) outcomes.push_back(outcome);
+    }
+    EXPECT_EQ(outcomes, std::vector<unace::OutputError>(60, unace::OutputError::None));
+    EXPECT_EQ(TreeDiff(Tree(dest), files), "");
+}
+
 // A member left neither committed nor aborted leaves no file.
 TEST_P(SeveralWriters, RemoveAnUnfinishedMember) {
     auto folder = std::make_shared<const unace::UniqueFd>(
