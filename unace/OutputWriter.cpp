@@ -97,8 +97,8 @@ void OutputWriter::Filled(size_t size) { used_ += size; }
 
 void OutputWriter::Gather() {
     if (used_ == gathered_) return;
-    unsent_.push_back({buffers_[(acquired_ - 1) % kBuffers].get() + gathered_, used_ - gathered_,
-                       (acquired_ - 1) % kBuffers});
+    const size_t buffer = size_t((acquired_ - 1) % kBuffers);
+    unsent_.push_back({buffers_[buffer].get() + gathered_, used_ - gathered_, buffer});
     gathered_ = used_;
 }
 
