@@ -1,9 +1,13 @@
 #include "Destination.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,8 +43,27 @@ std::pair<size_t, size_t> ClaimBits(const std::vector<std::string>& path) {
     return {size_t(hash) % kClaimBits, size_t(hash >> 32) * 0x9E3779B1u % kClaimBits};
 }
 
-// Opens (making it when missing: *made) the folder name in parent, never
-// through a link.
+// Names in folder are told apart byte for byte: a file system known to do
+// so, and no case folding set on the folder. Elsewhere (FAT, NTFS, a
+// case-insensitive folder) two names may be one, which only a lookup tells.
+bool ExactNames(int folder) {
+    struct statfs fs;
+    if (fstatfs(folder, &fs) != 0) return false;
+    switch (fs.f_type) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            break;
+        default:
+            return false;
+    }
+    int flags = 0;
+    return ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL) == 0;
+}
+
+// Opens (making it when missing) the folder name in parent, never through
+// a link. *made: it was made, with names told apart byte for byte.
 OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out, bool* made) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     *made = false;
@@ -55,6 +78,7 @@ OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out, 
     }
     if (fd < 0) return CreateError(errno);
     *out = UniqueFd(fd);
+    if (*made) *made = ExactNames(fd);
     return OutputError::None;
 }
 

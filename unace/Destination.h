@@ -31,7 +31,7 @@ public:
     // Opens the folder made of components beneath the destination, making
     // the missing ones. *folder belongs to this object and stays open until
     // the next call. *made (when given) tells whether this extraction made
-    // that folder.
+    // that folder, on a file system that tells names apart byte for byte.
     OutputError OpenFolder(const std::vector<std::string>& components, int* folder,
                            bool* made = nullptr);
     // Makes the folder components (and its parents); an existing folder is
