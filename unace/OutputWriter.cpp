@@ -69,10 +69,10 @@ uint64_t OutputWriter::Begin(std::shared_ptr<const UniqueFd> folder, std::string
         knownFinished_ = finished_;
     }
     gathered_ = used_;
-    open_.emplace();
-    open_->ticket = ++begun_;
-    open_->folder = std::move(folder);
-    open_->name = std::move(finalName);
+    open_ = Member();
+    open_.ticket = ++begun_;
+    open_.folder = std::move(folder);
+    open_.name = std::move(finalName);
     openSent_ = false;
     return begun_;
 }
@@ -119,8 +119,7 @@ void OutputWriter::Send(std::optional<End> end) {
     bool wakeIdle = false;
     bool wakeFeeder = false;
     if (!openSent_) {
-        members_.push_back(std::move(*open_));
-        open_.reset();
+        members_.push_back(std::move(open_));
         members_.back().chunks = std::move(unsent_);
         openSent_ = true;
         ++sent_;

@@ -131,7 +131,7 @@ private:
     uint64_t begun_ = 0;
     uint64_t taken_ = 0;          // outcomes taken
     uint64_t knownFinished_ = 0;  // finished_ when last seen
-    std::optional<Member> open_;  // the current member, before it is handed over
+    Member open_;                 // the current member, before it is handed over
     bool openSent_ = false;       // the current member was handed over
     std::vector<Chunk> unsent_;   // gathered for it since
 
