@@ -49,7 +49,7 @@ std::pair<size_t, size_t> ClaimBits(const std::vector<std::string>& path) {
 bool ExactNames(int folder) {
     struct statfs fs;
     if (fstatfs(folder, &fs) != 0) return false;
-    switch (fs.f_type) {
+    switch (uint32_t(fs.f_type)) {  // an int on 32-bit systems
         case EXT4_SUPER_MAGIC:
         case XFS_SUPER_MAGIC:
         case BTRFS_SUPER_MAGIC:
