@@ -1,9 +1,13 @@
 #include "Destination.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "DosTime.h"
 
@@ -22,19 +28,57 @@ namespace {
 // walked for every member.
 constexpr size_t kMaxKeptFolders = 32;
 
-// Opens (making it when missing) the folder name in parent, never through a
-// link.
-OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out) {
+// Claimed names are remembered in this many bits: 256 KiB, for a
+// hundred thousand names in folders made with few seeming claimed.
+constexpr size_t kClaimBits = size_t(1) << 21;
+
+// The two bits of the claimed names that stand for path.
+std::pair<size_t, size_t> ClaimBits(const std::vector<std::string>& path) {
+    std::string joined;
+    for (const auto& name : path) {
+        joined += name;
+        joined += '/';
+    }
+    const uint64_t hash = std::hash<std::string>{}(joined);
+    return {size_t(hash) % kClaimBits, size_t(hash >> 32) * 0x9E3779B1u % kClaimBits};
+}
+
+// Names in folder are told apart byte for byte: a file system known to do
+// so, and no case folding set on the folder. Elsewhere (FAT, NTFS, a
+// case-insensitive folder) two names may be one, which only a lookup tells.
+bool ExactNames(int folder) {
+    struct statfs fs;
+    if (fstatfs(folder, &fs) != 0) return false;
+    switch (uint32_t(fs.f_type)) {  // an int on 32-bit systems
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            break;
+        default:
+            return false;
+    }
+    int flags = 0;
+    return ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL) == 0;
+}
+
+// Opens (making it when missing) the folder name in parent, never through
+// a link. *made: it was made, with names told apart byte for byte.
+OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out, bool* made) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    *made = false;
     int fd = openat(parent, name.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) {
-        if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (mkdirat(parent, name.c_str(), 0777) == 0) {
+            *made = true;
+        } else if (errno != EEXIST) {
             return CreateError(errno);
         }
         fd = openat(parent, name.c_str(), kFlags);
     }
     if (fd < 0) return CreateError(errno);
     *out = UniqueFd(fd);
+    if (*made) *made = ExactNames(fd);
     return OutputError::None;
 }
 
@@ -148,7 +192,8 @@ OutputError Destination::OpenRoot() {
     UniqueFd folder(fd);
     for (const auto& name : subFolder_) {
         UniqueFd child;
-        if (OpenChildFolder(folder.Get(), name, &child) != OutputError::None) {
+        bool made = false;
+        if (OpenChildFolder(folder.Get(), name, &child, &made) != OutputError::None) {
             rootError_ = OutputError::Unwritable;
             return rootError_;
         }
@@ -179,11 +224,13 @@ size_t Destination::KeptDepth(const std::vector<std::string>& components) {
     return depth;
 }
 
-OutputError Destination::OpenFolder(const std::vector<std::string>& components, int* folder) {
+OutputError Destination::OpenFolder(const std::vector<std::string>& components, int* folder,
+                                    bool* made) {
     const OutputError rootError = OpenRoot();
     if (rootError != OutputError::None) return rootError;
     size_t depth = KeptDepth(components);
     int parent = depth == 0 ? rootFd_.Get() : opened_[depth - 1].fd.Get();
+    bool parentMade = depth != 0 && opened_[depth - 1].made;
     if (beyondKept_) ++generation_;
     beyondKept_ = UniqueFd();
     for (; depth < components.size(); ++depth) {
@@ -192,28 +239,51 @@ OutputError Destination::OpenFolder(const std::vector<std::string>& components, 
         // one call rather than one per level.
         if (!keep && !beyondKept_ && OpenBeneath(parent, components, depth, &beyondKept_)) {
             parent = beyondKept_.Get();
+            parentMade = false;
             break;
         }
         UniqueFd child;
-        const OutputError error = OpenChildFolder(parent, components[depth], &child);
+        bool childMade = false;
+        const OutputError error = OpenChildFolder(parent, components[depth], &child, &childMade);
         if (error != OutputError::None) return InFolder(error, parent);
+        if (childMade) {
+            Claim(std::vector<std::string>(components.begin(),
+                                           components.begin() + ptrdiff_t(depth) + 1));
+        }
         // Kept only as the next of an unbroken line from the root.
         struct stat st;
         if (keep && fstat(child.Get(), &st) == 0) {
-            opened_.push_back({components[depth], std::move(child), st.st_dev, st.st_ino});
+            opened_.push_back(
+                {components[depth], std::move(child), st.st_dev, st.st_ino, childMade});
             parent = opened_.back().fd.Get();
         } else {
             beyondKept_ = std::move(child);
             parent = beyondKept_.Get();
         }
+        parentMade = childMade;
     }
     *folder = parent;
+    if (made != nullptr) *made = parentMade;
     return OutputError::None;
 }
 
 OutputError Destination::MakeFolder(const std::vector<std::string>& components) {
     int folder;
     return OpenFolder(components, &folder);
+}
+
+void Destination::Claim(const std::vector<std::string>& path) {
+    if (claimed_.empty()) claimed_.resize(kClaimBits / 64);
+    const auto [first, second] = ClaimBits(path);
+    claimed_[first / 64] |= uint64_t(1) << (first % 64);
+    claimed_[second / 64] |= uint64_t(1) << (second % 64);
+}
+
+bool Destination::Unclaimed(const std::vector<std::string>& path) const {
+    if (claimed_.empty()) return true;
+    const auto [first, second] = ClaimBits(path);
+    return (claimed_[first / 64] & uint64_t(1) << (first % 64)) == 0 ||
+           (claimed_[second / 64] & uint64_t(1) << (second % 64)) == 0;
 }
 
 void Destination::SetFolderTime(const std::vector<std::string>& components, uint32_t dosTime) {

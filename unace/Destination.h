@@ -30,14 +30,24 @@ public:
 
     // Opens the folder made of components beneath the destination, making
     // the missing ones. *folder belongs to this object and stays open until
-    // the next call.
-    OutputError OpenFolder(const std::vector<std::string>& components, int* folder);
+    // the next call. *made (when given) tells whether this extraction made
+    // that folder, on a file system that tells names apart byte for byte.
+    OutputError OpenFolder(const std::vector<std::string>& components, int* folder,
+                           bool* made = nullptr);
     // Makes the folder components (and its parents); an existing folder is
     // fine.
     OutputError MakeFolder(const std::vector<std::string>& components);
     // Sets the modification time of an existing folder (after its contents
     // were written, which would otherwise change it).
     void SetFolderTime(const std::vector<std::string>& components, uint32_t dosTime);
+
+    // A name in a folder this extraction made is free unless the extraction
+    // used it: Claim tells of each file it puts there (folders it makes are
+    // claimed by themselves), Unclaimed whether path (a folder's components
+    // and a name) surely was not. Memory is fixed: a name may seem claimed
+    // when it was not, never the reverse.
+    void Claim(const std::vector<std::string>& path);
+    bool Unclaimed(const std::vector<std::string>& path) const;
 
     // False when the file system of folder (a folder of this destination)
     // has fewer than size bytes free for this user; true when it has them or
@@ -64,6 +74,7 @@ private:
         UniqueFd fd;
         dev_t device;
         ino_t inode;
+        bool made;  // by this extraction
     };
 
     OutputError OpenRoot();
@@ -77,7 +88,9 @@ private:
     OutputError rootError_ = OutputError::None;
     bool rootTried_ = false;
     std::vector<OpenedFolder> opened_;
-    UniqueFd beyondKept_;     // the folder last opened deeper than any kept one
+    UniqueFd beyondKept_;  // the folder last opened deeper than any kept one
+    // Claimed names, two bits each at places their hash picks.
+    std::vector<uint64_t> claimed_;
     uint64_t unclaimed_ = 0;  // of the free space last read
     uint64_t generation_ = 0;
 };

@@ -271,7 +271,6 @@ Operation::Next Operation::BeginOutput(const std::vector<std::string>& component
 
 Operation::Next Operation::Collect(bool wait) {
     OutputError error = OutputError::None;
-    if (writer_) writer_->Wake();
     while (writer_ && writer_->TakeOutcome(wait, &error)) {
         InWriter done = std::move(inWriter_.front());
         inWriter_.pop_front();
@@ -331,6 +330,7 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
     if (flatten_ && components->size() > 1)
         components->erase(components->begin(), components->end() - 1);
     OutputError error = OutputError::None;
+    bool made = false;
     if (components->empty()) {
         error = OutputError::Create;  // nothing of the name is left to use
     } else {
@@ -338,7 +338,7 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
         // Files still being written would change the times set on leaving.
         if (folderTimes_->Leaves(parents) && Settle() == Next::Stop) return Next::Stop;
         folderTimes_->Enter(parents);
-        error = destination_->OpenFolder(parents, folder);
+        error = destination_->OpenFolder(parents, folder, &made);
     }
     // Whether the name is taken is known once an earlier member of the same
     // name is in place.
@@ -346,8 +346,15 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
         return Next::Stop;
     }
     if (error == OutputError::None) {
-        switch (Probe(*folder, components->back())) {
+        // In a folder of its own making the extraction knows what is there,
+        // without asking the file system (whose lock it would take from the
+        // writers).
+        const Existing existing = made && destination_->Unclaimed(*components)
+                                      ? Existing::Nothing
+                                      : Probe(*folder, components->back());
+        switch (existing) {
             case Existing::Nothing:
+                if (made) destination_->Claim(*components);
                 return Next::Continue;
             case Existing::Directory:
                 error = OutputError::NameIsDirectory;

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace unace {
@@ -11,63 +13,77 @@ namespace {
 
 // Less room than this at the end of a buffer is not worth a decoder's call.
 constexpr size_t kMinSpace = OutputWriter::kBufferSize / 16;
-// A sleeping writer is woken for a buffer's worth of data, or for this many
-// commands of small members: waking it for each would cost more system
-// calls than the files themselves.
-constexpr size_t kWakeBatch = 24;
+// Sleeping writers are woken for this many small members waiting, not for
+// each: waking a thread costs more system calls than a file does.
+constexpr uint64_t kWakeBatch = 8;
+// Nor does the caller wake them for each member it decodes: a sleeping
+// writer looks for members by itself after a nap, the shorter the busier it
+// was, so that no file waits long for the program's answer to a notice
+// (while the callback runs, the caller wakes nobody).
+constexpr std::chrono::microseconds kShortestNap{1000};
+constexpr std::chrono::microseconds kLongestNap{64000};
+// A caller that finds too many members unfinished sleeps until this many
+// more are done, rather than waking for each.
+constexpr uint64_t kRefill = OutputWriter::kMaxMembers / 2;
 
 }  // namespace
 
-OutputWriter::OutputWriter() {
+OutputWriter::OutputWriter(size_t threads) {
     for (auto& buffer : buffers_) buffer.reset(new uint8_t[kBufferSize]);
-    // The thread takes no signals: the program's handlers (an interrupt
+    // The threads take no signals: the program's handlers (an interrupt
     // while it waits at a prompt, say) run on its own threads, where they
     // also break off a blocking call.
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &saved);
-    try {
-        thread_ = std::thread(&OutputWriter::Loop, this);
-    } catch (const std::system_error&) {
-        // No thread: the commands run in line.
+    for (size_t i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back(&OutputWriter::Loop, this);
+        } catch (const std::system_error&) {
+            break;  // fewer writers; with none, members are written in line
+        }
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 OutputWriter::~OutputWriter() {
-    if (!thread_.joinable()) {
-        file_.reset();
-        return;
+    {
+        std::unique_lock lock(mutex_);
+        if (openSent_ && !members_.back().ended) {
+            members_.back().ended = true;  // dropped, as by Abort
+            if (threads_.empty()) Serve(members_.back(), lock, false);
+        }
+        quit_ = true;
     }
-    Push({Command::Kind::Quit});
-    Wake();
-    thread_.join();
+    work_.notify_all();
+    more_.notify_all();
+    for (auto& thread : threads_) thread.join();
 }
 
 uint64_t OutputWriter::Begin(std::shared_ptr<const UniqueFd> folder, std::string finalName) {
-    {
-        Wake();
+    if (begun_ - knownFinished_ >= kMaxMembers) {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return begun_ - finished_ < kMaxMembers; });
+        roomAt_ = begun_ + kRefill - kMaxMembers;
+        WaitFor(Waiting::Room, lock);
+        knownFinished_ = finished_;
     }
     gathered_ = used_;
-    Command command{Command::Kind::Begin};
-    command.ticket = ++begun_;
-    command.folder = std::move(folder);
-    command.name = std::move(finalName);
-    Push(std::move(command));
+    open_ = Member();
+    open_.ticket = ++begun_;
+    open_.folder = std::move(folder);
+    open_.name = std::move(finalName);
+    openSent_ = false;
     return begun_;
 }
 
 uint8_t* OutputWriter::Space(size_t* capacity) {
     if (kBufferSize - used_ < kMinSpace) {
-        SendGathered();
-        Push({Command::Kind::Release});
-        {
-            Wake();
+        Gather();
+        Send(std::nullopt);
+        if (!threads_.empty()) {
             std::unique_lock lock(mutex_);
-            done_.wait(lock, [&] { return acquired_ - released_ < kBuffers; });
+            WaitFor(Waiting::Buffer, lock);
         }
         ++acquired_;
         used_ = 0;
@@ -79,127 +95,183 @@ uint8_t* OutputWriter::Space(size_t* capacity) {
 
 void OutputWriter::Filled(size_t size) { used_ += size; }
 
-void OutputWriter::SendGathered() {
+void OutputWriter::Gather() {
     if (used_ == gathered_) return;
-    Command command{Command::Kind::Data};
-    command.data = buffers_[(acquired_ - 1) % kBuffers].get() + gathered_;
-    command.size = used_ - gathered_;
+    const size_t buffer = size_t((acquired_ - 1) % kBuffers);
+    unsent_.push_back({buffers_[buffer].get() + gathered_, used_ - gathered_, buffer});
     gathered_ = used_;
-    Push(std::move(command));
 }
 
 void OutputWriter::Commit(uint32_t dosTime, bool readOnly) {
-    SendGathered();
-    Command command{Command::Kind::Commit};
-    command.dosTime = dosTime;
-    command.readOnly = readOnly;
-    Push(std::move(command));
+    Gather();
+    Send(End{true, dosTime, readOnly});
 }
 
 void OutputWriter::Abort() {
     gathered_ = used_;
-    Push({Command::Kind::Abort});
+    unsent_.clear();
+    Send(End{false, 0, false});
+}
+
+void OutputWriter::Send(std::optional<End> end) {
+    std::unique_lock lock(mutex_);
+    for (const Chunk& chunk : unsent_) ++pending_[chunk.buffer];
+    bool wakeIdle = false;
+    bool wakeFeeder = false;
+    if (!openSent_) {
+        members_.push_back(std::move(open_));
+        members_.back().chunks = std::move(unsent_);
+        openSent_ = true;
+        ++sent_;
+        // A member still being decoded is a large one: worth a writer now.
+        wakeIdle = idle_ > 0 && (!end || sent_ - claimed_ >= kWakeBatch);
+    } else {
+        auto& chunks = members_.back().chunks;
+        chunks.insert(chunks.end(), unsent_.begin(), unsent_.end());
+        wakeFeeder = members_.back().awaited;
+    }
+    unsent_.clear();
+    Member& member = members_.back();
+    if (end) {
+        member.ended = true;
+        member.commit = end->commit;
+        member.dosTime = end->dosTime;
+        member.readOnly = end->readOnly;
+        openSent_ = false;
+        wakeFeeder = member.awaited;
+    }
+    knownFinished_ = finished_;
+    if (threads_.empty()) {
+        claimed_ = sent_;
+        Serve(member, lock, false);
+        return;
+    }
+    lock.unlock();
+    if (wakeIdle) work_.notify_one();
+    if (wakeFeeder) more_.notify_all();
 }
 
 bool OutputWriter::TakeOutcome(bool wait, OutputError* error) {
     if (taken_ == begun_) return false;
-    if (wait) Wake();
     std::unique_lock lock(mutex_);
-    if (wait) done_.wait(lock, [&] { return !outcomes_.empty(); });
-    if (outcomes_.empty()) return false;
-    *error = outcomes_.front();
-    outcomes_.pop_front();
+    if (wait) WaitFor(Waiting::Outcome, lock);
+    if (members_.empty() || !members_.front().done) return false;
+    *error = members_.front().outcome;
+    members_.pop_front();
     ++taken_;
     return true;
 }
 
-void OutputWriter::Push(Command command) {
-    if (!thread_.joinable()) {
-        Execute(command);
-        return;
-    }
-    const bool large = command.kind == Command::Kind::Release;
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(command));
-        wake = idle_ && (large || queue_.size() >= kWakeBatch);
-    }
-    if (wake) work_.notify_one();
+void OutputWriter::Wake(std::unique_lock<std::mutex>& lock) {
+    const bool wake = idle_ > 0 && claimed_ < sent_;
+    lock.unlock();
+    if (wake) work_.notify_all();
+    lock.lock();
 }
 
-void OutputWriter::Wake() {
-    if (!thread_.joinable()) return;
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        wake = idle_ && !queue_.empty();
+void OutputWriter::WaitFor(Waiting what, std::unique_lock<std::mutex>& lock) {
+    if (threads_.empty()) return;  // written in line: what is waited for holds
+    waiting_ = what;
+    if (!CallerReady()) {
+        Wake(lock);
+        done_.wait(lock, [&] { return CallerReady(); });
     }
-    if (wake) work_.notify_one();
+    waiting_ = Waiting::Nothing;
+}
+
+bool OutputWriter::CallerReady() const {
+    switch (waiting_) {
+        case Waiting::Nothing:
+            break;
+        case Waiting::Room:
+            return finished_ >= roomAt_;
+        case Waiting::Buffer:
+            return pending_[acquired_ % kBuffers] == 0;
+        case Waiting::Outcome:
+            return !members_.empty() && members_.front().done;
+    }
+    return false;
+}
+
+OutputWriter::Member* OutputWriter::Unclaimed() {
+    if (claimed_ == sent_) return nullptr;
+    return &members_[size_t(claimed_ + 1 - members_.front().ticket)];
 }
 
 void OutputWriter::Loop() {
+    std::unique_lock lock(mutex_);
+    auto nap = kShortestNap;
     for (;;) {
-        Command command{Command::Kind::Quit};
-        {
-            std::unique_lock lock(mutex_);
-            idle_ = true;
-            work_.wait(lock, [&] { return !queue_.empty(); });
-            idle_ = false;
-            command = std::move(queue_.front());
-            queue_.pop_front();
+        Member* member = Unclaimed();
+        if (member == nullptr) {
+            if (quit_) break;
+            ++idle_;
+            work_.wait_for(lock, nap);
+            --idle_;
+            nap = std::min(nap * 2, kLongestNap);
+            continue;
         }
-        if (command.kind == Command::Kind::Quit) break;
-        Execute(command);
-    }
-    file_.reset();  // a member left unfinished is removed
-}
-
-void OutputWriter::Execute(Command& command) {
-    switch (command.kind) {
-        case Command::Kind::Begin:
-            ticket_ = command.ticket;
-            folder_ = std::move(command.folder);
-            error_ = OutputFile::Create(folder_->Get(), command.name, &file_);
-            if (error_ != OutputError::None) Fail(error_);
-            break;
-        case Command::Kind::Data:
-            if (file_) {
-                const OutputError error = file_->Write(command.data, command.size);
-                if (error != OutputError::None) Fail(error);
-            }
-            break;
-        case Command::Kind::Release: {
-            std::lock_guard lock(mutex_);
-            ++released_;
-            done_.notify_all();
-            break;
-        }
-        case Command::Kind::Commit:
-            if (file_) error_ = file_->Commit(command.dosTime, command.readOnly);
-            Publish();
-            break;
-        case Command::Kind::Abort:
-            Publish();
-            break;
-        case Command::Kind::Quit:
-            break;
+        nap = kShortestNap;
+        ++claimed_;
+        Serve(*member, lock, true);
     }
 }
 
-void OutputWriter::Fail(OutputError error) {
-    error_ = error;
-    file_.reset();  // removes what was written
-    failed_.store(ticket_, std::memory_order_release);
+void OutputWriter::Serve(Member& member, std::unique_lock<std::mutex>& lock, bool wait) {
+    for (;;) {
+        if (member.chunks.empty() && !member.ended) {
+            if (!wait) return;
+            member.awaited = true;
+            more_.wait(lock, [&] { return !member.chunks.empty() || member.ended; });
+            member.awaited = false;
+        }
+        const std::vector<Chunk> chunks = std::move(member.chunks);
+        member.chunks.clear();
+        const bool end = member.ended;
+        lock.unlock();
+        Write(member, chunks, end);
+        lock.lock();
+        for (const Chunk& chunk : chunks) --pending_[chunk.buffer];
+        if (end) {
+            member.done = true;
+            member.outcome = member.error;
+            ++finished_;
+        }
+        if (CallerReady()) done_.notify_one();
+        if (end) return;
+    }
 }
 
-void OutputWriter::Publish() {
-    file_.reset();  // removes the file unless it was committed
-    folder_.reset();
-    std::lock_guard lock(mutex_);
-    outcomes_.push_back(error_);
-    ++finished_;
-    done_.notify_all();
+void OutputWriter::Write(Member& member, const std::vector<Chunk>& chunks, bool end) {
+    if (!member.created && (!chunks.empty() || (end && member.commit))) {
+        member.created = true;
+        member.error = OutputFile::Create(member.folder->Get(), member.name, &member.file);
+        if (member.error != OutputError::None) MarkFailed(member.ticket);
+    }
+    for (const Chunk& chunk : chunks) {
+        if (!member.file) break;
+        const OutputError error = member.file->Write(chunk.data, chunk.size);
+        if (error != OutputError::None) {
+            member.error = error;
+            member.file.reset();  // removes what was written
+            MarkFailed(member.ticket);
+        }
+    }
+    if (!end) return;
+    if (member.file && member.commit) {
+        member.error = member.file->Commit(member.dosTime, member.readOnly);
+    }
+    member.file.reset();  // removes the file unless it was committed
+    member.folder.reset();
+}
+
+void OutputWriter::MarkFailed(uint64_t ticket) {
+    // Only the newest member matters to the caller; an older one's failure
+    // comes back with its outcome.
+    uint64_t seen = failed_.load(std::memory_order_relaxed);
+    while (seen < ticket && !failed_.compare_exchange_weak(seen, ticket, std::memory_order_release,
+                                                           std::memory_order_relaxed)) {
+    }
 }
 
 }  // namespace unace

@@ -1,11 +1,12 @@
-// Creates and writes the extracted files on a thread of its own, so that
+// Creates and writes the extracted files on threads of their own, so that
 // decoding the next data never waits for the disk nor for the kernel's work
-// of creating, closing and dating files. The caller decodes straight into a
-// few fixed buffers that the writer hands back once written; small members
-// share a buffer. Members are written, and their outcomes come back, in the
-// order they were begun. No callback runs on the writer thread.
+// of creating, closing and dating files, and so that several files are made
+// at once. The caller decodes straight into a few fixed buffers that the
+// writers hand back once written; small members share a buffer. Each member
+// is written whole by one writer; outcomes come back in the order the
+// members were begun. No callback runs on a writer thread.
 //
-// When the thread cannot be started, every command runs at once on the
+// When no thread can be started, every member is written at once on the
 // caller's thread.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,10 +36,15 @@ public:
     static constexpr size_t kBufferSize = 256 * 1024;
     static constexpr size_t kBuffers = 4;
     static constexpr uint64_t kMaxMembers = 32;
+    // Files made at once. Creations in one folder queue on its lock, but
+    // writing, dating and closing do not.
+    static constexpr size_t kWriters = 2;
 
-    OutputWriter();
+    // threads: how many writer threads to start (0: none, every member is
+    // written on the caller's thread).
+    explicit OutputWriter(size_t threads = kWriters);
     // Removes the file of a member neither committed nor aborted, and waits
-    // for the thread.
+    // for the threads.
     ~OutputWriter();
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
@@ -50,7 +57,7 @@ public:
     // buffer); Filled says how many were put there.
     uint8_t* Space(size_t* capacity);
     void Filled(size_t size);
-    // The writer already knows that the member of ticket failed.
+    // A writer already knows that the current member, of ticket, failed.
     bool Failed(uint64_t ticket) const { return failed_.load(std::memory_order_acquire) == ticket; }
     // Ends the current member: writes the rest, dates it and puts it in place;
     // or drops it, removing what was written.
@@ -60,60 +67,92 @@ public:
     // The outcome of the oldest member whose outcome was not taken yet, when
     // known (or, with wait, once known). False when none is due.
     bool TakeOutcome(bool wait, OutputError* error);
-    // Wakes the writer when it sleeps with commands queued: before every wait
-    // of the caller's, and before each member's notices, so that no file
-    // waits for the program's answer to be written.
-    void Wake();
 
 private:
-    struct Command {
-        enum class Kind { Begin, Data, Release, Commit, Abort, Quit };
-        Command(Kind k) : kind(k) {}
-        Kind kind;
+    // Bytes of a member in one of the buffers.
+    struct Chunk {
+        const uint8_t* data;
+        size_t size;
+        size_t buffer;
+    };
+    struct Member {
         uint64_t ticket = 0;
         std::shared_ptr<const UniqueFd> folder;
         std::string name;
-        const uint8_t* data = nullptr;
-        size_t size = 0;
+        // Under mutex_ once handed over: what the caller sent and its writer
+        // has not taken yet, and how the member ends.
+        std::vector<Chunk> chunks;
+        bool ended = false;
+        bool commit = false;
         uint32_t dosTime = 0;
         bool readOnly = false;
+        bool awaited = false;  // its writer waits for more
+        bool done = false;
+        OutputError outcome = OutputError::None;
+        // Its writer's alone.
+        std::unique_ptr<OutputFile> file;
+        bool created = false;
+        OutputError error = OutputError::None;
     };
+    // How the current member ends.
+    struct End {
+        bool commit;
+        uint32_t dosTime;
+        bool readOnly;
+    };
+    // What the caller sleeps for; the writers wake it only once it holds.
+    enum class Waiting { Nothing, Room, Buffer, Outcome };
 
-    void Push(Command command);
+    // The caller's side.
+    // Adds the current member's bytes gathered since the last call to it.
+    void Gather();
+    // Hands the current member to the writers (or what it gathered since
+    // it was), with how it ends once it does.
+    void Send(std::optional<End> end);
+    void WaitFor(Waiting what, std::unique_lock<std::mutex>& lock);
+    // Wakes the sleeping writers when a member waits for one.
+    void Wake(std::unique_lock<std::mutex>& lock);
 
-    // Hands the current member's bytes gathered since the last call over.
-    void SendGathered();
+    // The writers' side, all under mutex_ (released while files are made).
     void Loop();
-    void Execute(Command& command);
-    void Fail(OutputError error);
-    void Publish();
+    // Writes what member has been sent; with wait, until it ends.
+    void Serve(Member& member, std::unique_lock<std::mutex>& lock, bool wait);
+    void Write(Member& member, const std::vector<Chunk>& chunks, bool end);
+    bool CallerReady() const;
+    void MarkFailed(uint64_t ticket);
+    // The oldest member handed over and claimed by no writer; null if none.
+    Member* Unclaimed();
 
     // The caller's side.
     std::array<std::unique_ptr<uint8_t[]>, kBuffers> buffers_;
     uint64_t acquired_ = 1;  // buffers taken in turn, the current one included
     size_t used_ = 0;        // of the current buffer
-    size_t gathered_ = 0;    // where the current member's unsent bytes start
+    size_t gathered_ = 0;    // where the current member's ungathered bytes start
     uint64_t begun_ = 0;
-    uint64_t taken_ = 0;  // outcomes taken
+    uint64_t taken_ = 0;          // outcomes taken
+    uint64_t knownFinished_ = 0;  // finished_ when last seen
+    Member open_;                 // the current member, before it is handed over
+    bool openSent_ = false;       // the current member was handed over
+    std::vector<Chunk> unsent_;   // gathered for it since
 
     // Shared, under mutex_.
     std::mutex mutex_;
-    std::condition_variable work_;  // commands were queued
-    std::condition_variable done_;  // a buffer came back or a member finished
-    std::deque<Command> queue_;
-    std::deque<OutputError> outcomes_;
-    bool idle_ = false;  // the writer waits for commands
-    uint64_t released_ = 0;
-    uint64_t finished_ = 0;
-    std::atomic<uint64_t> failed_{0};
+    std::condition_variable work_;  // a member was handed over
+    std::condition_variable more_;  // the member being written got more
+    std::condition_variable done_;  // what the caller waits for holds
+    // Members handed over whose outcome was not taken, oldest first.
+    std::deque<Member> members_;
+    uint64_t claimed_ = 0;                    // tickets taken by a writer
+    uint64_t sent_ = 0;                       // tickets handed over
+    uint64_t finished_ = 0;                   // members done
+    uint64_t roomAt_ = 0;                     // finished_ at which the caller goes on
+    std::array<size_t, kBuffers> pending_{};  // chunks not yet written, per buffer
+    size_t idle_ = 0;                         // writers waiting for a member
+    Waiting waiting_ = Waiting::Nothing;
+    bool quit_ = false;
+    std::atomic<uint64_t> failed_{0};  // the newest member known to fail
 
-    // The writer's side.
-    std::shared_ptr<const UniqueFd> folder_;
-    std::unique_ptr<OutputFile> file_;
-    uint64_t ticket_ = 0;
-    OutputError error_ = OutputError::None;
-
-    std::thread thread_;  // last: started once everything else is ready
+    std::vector<std::thread> threads_;  // last: started once everything else is ready
 };
 
 }  // namespace unace

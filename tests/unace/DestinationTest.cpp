@@ -109,6 +109,55 @@ const ChangeCase kChanges[] = {
 };
 // clang-format on
 
+// A folder the extraction made holds only what it put there, so names in it
+// are not looked up on disk; a name it used before must still be found
+// taken, whether by a file or by a folder.
+struct ReusedNameCase {
+    const char* label;
+    std::vector<acewriter::Member> members;  // into sub, which the extraction makes
+    int32_t overwriteMode;
+    int32_t result;
+    int requests;  // to overwrite
+    int errors;    // the name is a folder, told before the member's data are
+    int checks;    // members whose data were checked
+    Files dest;
+};
+
+class ReusedNames : public DestinationFixture,
+                    public ::testing::WithParamInterface<ReusedNameCase> {};
+
+TEST_P(ReusedNames, AreFoundTakenInFoldersTheExtractionMade) {
+    const ReusedNameCase& c = GetParam();
+    MakeArchive(dir / "a.ace", c.members);
+    Recorder rec;
+    ExtractOptions options;
+    options.overwriteMode = c.overwriteMode;
+    EXPECT_EQ(Extract(dir / "a.ace", dest, options), c.result) << rec.Trace();
+    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_OVERWRITE), c.requests) << rec.Trace();
+    EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_NAME_IS_DIRECTORY), c.errors) << rec.Trace();
+    EXPECT_EQ(rec.Count(Callback::State, ACE_STATE_CODE_CRC), c.checks) << rec.Trace();
+    EXPECT_EQ(TreeDiff(Tree(dest), c.dest), "");
+}
+
+// clang-format off
+const ReusedNameCase kReusedNames[] = {
+    {"FileAgainAlways", {FileMember("sub\\a", Bytes("one")), FileMember("sub\\a", Bytes("two"))},
+     ACE_OVERWRITE_ALWAYS, ACE_RESULT_OK, 0, 0, 2, {{"sub/", ""}, {"sub/a", "two"}}},
+    {"FileAgainNever", {FileMember("sub\\a", Bytes("one")), FileMember("sub\\a", Bytes("two"))},
+     ACE_OVERWRITE_NEVER, ACE_RESULT_OK, 0, 0, 1, {{"sub/", ""}, {"sub/a", "one"}}},
+    {"FileAgainAsked", {FileMember("sub\\a", Bytes("one")), FileMember("sub\\a", Bytes("two"))},
+     ACE_OVERWRITE_ASK, ACE_RESULT_OK, 1, 0, 2, {{"sub/", ""}, {"sub/a", "two"}}},
+    {"FolderMember", {FolderMember("sub\\a"), FileMember("sub\\a", Bytes("two"))},
+     ACE_OVERWRITE_ALWAYS, ACE_RESULT_MEMBER_FAILED, 0, 1, 0, {{"sub/", ""}, {"sub/a/", ""}}},
+    {"FolderOfAFile", {FileMember("sub\\a\\b", Bytes("one")), FileMember("sub\\a", Bytes("two"))},
+     ACE_OVERWRITE_ALWAYS, ACE_RESULT_MEMBER_FAILED, 0, 1, 1,
+     {{"sub/", ""}, {"sub/a/", ""}, {"sub/a/b", "one"}}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Names, ReusedNames, ::testing::ValuesIn(kReusedNames),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 class FolderChanges : public DestinationFixture,
                       public ::testing::WithParamInterface<ChangeCase> {};
 
