@@ -86,15 +86,20 @@ void CipherWorker::Take(int i) {
             done_.wait(lock, [&] { return chunks_[i].state != State::Working; });
             break;
         }
-        Chunk& chunk = chunks_[next];
-        chunk.state = State::Working;
-        lock.unlock();
-        Decipher(chunk, Data(next));
-        lock.lock();
-        chunk.state = State::Plain;
+        Work(lock, next);
         if (next == i) break;
     }
     chunks_[i].state = State::Empty;
+}
+
+// Chunk i is the caller's while it is Working, so the lock can go meanwhile.
+void CipherWorker::Work(std::unique_lock<std::mutex>& lock, int i) {
+    Chunk& chunk = chunks_[i];
+    chunk.state = State::Working;
+    lock.unlock();
+    Decipher(chunk, Data(i));
+    lock.lock();
+    chunk.state = State::Plain;
 }
 
 void CipherWorker::Decipher(Chunk& chunk, uint8_t* data) const {
@@ -117,12 +122,7 @@ void CipherWorker::Run() {
         int i = -1;
         work_.wait(lock, [&] { return stop_ || (i = OldestQueued()) >= 0; });
         if (stop_) return;
-        Chunk& chunk = chunks_[i];
-        chunk.state = State::Working;
-        lock.unlock();
-        Decipher(chunk, Data(i));
-        lock.lock();
-        chunk.state = State::Plain;
+        Work(lock, i);
         done_.notify_one();
     }
 }

@@ -68,6 +68,7 @@ private:
 
     bool ThreadReady();
     void Run();
+    void Work(std::unique_lock<std::mutex>& lock, int i);
     void Decipher(Chunk& chunk, uint8_t* data) const;
     int OldestQueued() const;
 
