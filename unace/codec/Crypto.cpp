@@ -145,12 +145,17 @@ void DecryptingSource::StartAhead() {
     count_ = sizes_[0] > 0 ? 1 : 0;
     if (count_ == 0) return;
     uint32_t chain[2] = {};
-    nextChain_[0] = LoadLittleEndian32(first + sizes_[0] - kCipherBlockSize);
-    nextChain_[1] = LoadLittleEndian32(first + sizes_[0] - kCipherBlockSize + 4);
+    ChainAfter(first, sizes_[0]);
     QueueChunks();
     DecryptChained(key_.Cipher(), first, sizes_[0], chain);
     explicit_bzero(chain, sizeof chain);
     pos_ = 0;
+}
+
+// The next chunk filled chains from the last ciphertext block of this one.
+void DecryptingSource::ChainAfter(const uint8_t* chunk, size_t size) {
+    nextChain_[0] = LoadLittleEndian32(chunk + size - kCipherBlockSize);
+    nextChain_[1] = LoadLittleEndian32(chunk + size - kCipherBlockSize + 4);
 }
 
 // Fills the ring's free chunks with ciphertext and queues them as one batch.
@@ -167,8 +172,7 @@ void DecryptingSource::QueueChunks() {
         sizes[queued] = sizes_[i] = size;
         chains[queued][0] = nextChain_[0];
         chains[queued][1] = nextChain_[1];
-        nextChain_[0] = LoadLittleEndian32(data + size - kCipherBlockSize);
-        nextChain_[1] = LoadLittleEndian32(data + size - kCipherBlockSize + 4);
+        ChainAfter(data, size);
         ++queued;
     }
     if (queued > 0) worker_->Queue(first, queued, sizes, chains);

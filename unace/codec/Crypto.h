@@ -122,6 +122,7 @@ private:
 
     // Ahead.
     void StartAhead();
+    void ChainAfter(const uint8_t* chunk, size_t size);
     void QueueChunks();
     bool NextChunk();
     size_t ReadAhead(uint8_t* buf, size_t size);
