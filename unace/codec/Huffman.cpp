@@ -69,29 +69,33 @@ bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
     HuffmanTable widthTree;
     if (!widthTree.Build(treeWidths, deltaRange + 1, kWidthTreeMaxWidth)) return false;
 
-    uint8_t widths[kMaxSymbols];
-    for (int i = 0; i < count;) {
-        const int symbol = widthTree.Decode(bits);
-        if (symbol == kInvalidSymbol) return false;
-        if (symbol < deltaRange) {
-            widths[i++] = uint8_t(symbol);
-        } else {
-            const int run = std::min<int>(bits.Read(4) + 4, count - i);
-            std::fill_n(widths + i, run, uint8_t(0));
-            i += run;
-        }
-        if (bits.Overrun()) return false;
-    }
     // Each stored value is the step from the previous width, modulo the
-    // range. Both terms are below the range, so one subtraction reduces the
-    // sum, with no division in the chain from one width to the next.
-    for (int i = 1; i < count; ++i) {
-        const int sum = widths[i] + widths[i - 1];
-        widths[i] = uint8_t(sum >= deltaRange ? sum - deltaRange : sum);
+    // range; both terms are below the range, so one subtraction reduces the
+    // sum. The widths are built as they are decoded, the stream read through
+    // a cursor held in locals.
+    uint8_t widths[kMaxSymbols];
+    int step = 0;  // the width so far less lowerWidth; 0: symbol unused
+    BitReader::Cursor in = bits.Save();
+    int i = 0;
+    while (i < count) {
+        in.Refill(bits);
+        const uint16_t entry = widthTree.Entry(in.Peek(kWidthTreeMaxWidth));
+        const int width = entry & kWidthMask;
+        if (width == 0) break;  // a code no delta has
+        in.Consume(width);
+        const int symbol = entry >> kWidthBits;
+        int run = 1;
+        if (symbol < deltaRange) {
+            step += symbol;
+            step = step >= deltaRange ? step - deltaRange : step;
+        } else {
+            run = std::min<int>(int(in.Take(4)) + 4, count - i);
+        }
+        std::fill_n(widths + i, run, uint8_t(step == 0 ? 0 : step + lowerWidth));
+        i += run;
     }
-    for (int i = 0; i < count; ++i) {
-        if (widths[i] != 0) widths[i] = uint8_t(widths[i] + lowerWidth);
-    }
+    bits.Restore(in);
+    if (i < count || bits.Overrun()) return false;
     return Build(widths, count, maxWidth);
 }
 
