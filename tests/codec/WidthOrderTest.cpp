@@ -84,8 +84,30 @@ TEST(WidthOrder, MatchesTheFormatsSortOnEverySmallVector) {
     }
 }
 
+// Three runs of up to twelve widths each, from 0 to 2: scans that pass
+// long runs, ending just inside or just past a group of keys they take at
+// once, at either end of the vector.
+TEST(WidthOrder, MatchesTheFormatsSortOnRuns) {
+    for (int pattern = 0; pattern < 27; ++pattern) {
+        const uint8_t a = uint8_t(pattern % 3), b = uint8_t(pattern / 3 % 3),
+                      c = uint8_t(pattern / 9);
+        for (int x = 0; x <= 12; ++x) {
+            for (int y = 0; y <= 12; ++y) {
+                for (int z = x + y == 0 ? 1 : 0; z <= 12; ++z) {
+                    std::vector<uint8_t> widths(size_t(x), a);
+                    widths.insert(widths.end(), size_t(y), b);
+                    widths.insert(widths.end(), size_t(z), c);
+                    ExpectSameOrderBothWays(widths);
+                    if (testing::Test::HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
 // Long vectors as stored tables describe them: few or many distinct widths,
-// mostly zeros, long runs of one width, already sorted either way.
+// mostly zeros, long runs of one width, already sorted either way; and the
+// widest widths the sort takes.
 TEST(WidthOrder, MatchesTheFormatsSortOnLongVectors) {
     std::mt19937 rng(7);
     for (int round = 0; round < 3000; ++round) {
@@ -95,7 +117,7 @@ TEST(WidthOrder, MatchesTheFormatsSortOnLongVectors) {
         std::vector<uint8_t> widths(static_cast<size_t>(count), 0);
         for (uint8_t& w : widths)
             w = int(rng() % 100) < zeroPercent ? 0 : uint8_t(1 + rng() % distinct);
-        switch (round % 5) {
+        switch (round % 6) {
             case 1:  // runs
                 for (int i = 1; i < count; ++i) {
                     if (rng() % 8) widths[size_t(i)] = widths[size_t(i - 1)];
@@ -109,6 +131,9 @@ TEST(WidthOrder, MatchesTheFormatsSortOnLongVectors) {
                 break;
             case 4:
                 std::fill(widths.begin(), widths.end(), uint8_t(rng() % 3));
+                break;
+            case 5:  // the widest widths the sort takes
+                for (uint8_t& w : widths) w = w == 0 ? 0 : uint8_t(128 - w);
                 break;
         }
         ExpectSameOrderBothWays(widths);

@@ -17,6 +17,8 @@ constexpr int kWidthTreeMaxWidth = (1 << kWidthTreeFieldBits) - 1;
 
 bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
     if (count < 1 || count > kMaxSymbols || maxWidth < 1 || maxWidth > kMaxWidth) return false;
+    // No code may be wider than the lookup, so none reaches the sort.
+    if (*std::max_element(widths, widths + count) > maxWidth) return false;
     uint8_t sortedWidths[kMaxSymbols];
     uint16_t sortedSymbols[kMaxSymbols];
     uint8_t codeWidths[kMaxSymbols];
@@ -41,7 +43,6 @@ bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
     const int size = 1 << maxWidth;
     int filled = 0;
     for (int i = used - 1; i >= 0; --i) {
-        if (sortedWidths[i] > maxWidth) return false;
         filled += 1 << (maxWidth - sortedWidths[i]);
         if (filled > size) return false;
     }

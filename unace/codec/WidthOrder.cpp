@@ -1,7 +1,10 @@
 #include "codec/WidthOrder.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
+
+#include "codec/LittleEndian.h"
 
 namespace unace {
 
@@ -24,6 +27,40 @@ void OrderOfEqualKeys(uint16_t* values, int n) {
     OrderOfEqualKeys(values + n - half, half);
 }
 
+// Scans pass runs of keys eight at a time: with keys below 128, adding
+// 128 - limit to each byte sets its top bit where the key is at least
+// limit, and no sum carries into the next byte.
+constexpr uint64_t kEachByte = 0x0101010101010101;
+constexpr uint64_t kTopBits = kEachByte * 0x80;
+constexpr int kWindow = 8;
+
+uint64_t KeysAtLeast(uint64_t keys, int limit) {
+    return (keys + kEachByte * uint64_t(128 - limit)) & kTopBits;
+}
+
+// The first index from lo whose key is at most pivot; there is one before
+// count.
+int ScanUp(const uint8_t* keys, int lo, int count, uint8_t pivot) {
+    if (keys[lo] <= pivot) return lo;
+    for (++lo; lo + kWindow <= count; lo += kWindow) {
+        const uint64_t stops = ~KeysAtLeast(LoadLittleEndian64(keys + lo), pivot + 1) & kTopBits;
+        if (stops != 0) return lo + std::countr_zero(stops) / 8;
+    }
+    while (keys[lo] > pivot) ++lo;
+    return lo;
+}
+
+// The last index up to hi whose key is at least pivot; there is one.
+int ScanDown(const uint8_t* keys, int hi, uint8_t pivot) {
+    if (keys[hi] >= pivot) return hi;
+    for (--hi; hi >= kWindow - 1; hi -= kWindow) {
+        const uint64_t stops = KeysAtLeast(LoadLittleEndian64(keys + hi - (kWindow - 1)), pivot);
+        if (stops != 0) return hi - (kWindow - 1) + (63 - std::countl_zero(stops)) / 8;
+    }
+    while (keys[hi] < pivot) --hi;
+    return hi;
+}
+
 bool AllEqual(const uint8_t* keys, int left, int right) {
     const uint8_t key = keys[right];
     for (int i = left; i < right; ++i) {
@@ -37,7 +74,7 @@ bool AllEqual(const uint8_t* keys, int left, int right) {
 // with zerosUnordered, a run of zeros is not ordered at all. Likewise, once
 // partitioning around a zero pivot leaves only zeros in the upper part,
 // sorting that part would move nothing but unused symbols.
-void Sort(uint8_t* keys, uint16_t* values, int left, int right, bool zerosUnordered) {
+void Sort(uint8_t* keys, uint16_t* values, int count, int left, int right, bool zerosUnordered) {
     const uint8_t pivot = keys[right];
     if (AllEqual(keys, left, right)) {
         if (pivot != 0 || !zerosUnordered) OrderOfEqualKeys(values + left, right - left + 1);
@@ -45,14 +82,14 @@ void Sort(uint8_t* keys, uint16_t* values, int left, int right, bool zerosUnorde
     }
     int lo = left, hi = right;
     for (;;) {
-        while (keys[lo] > pivot) ++lo;
-        while (keys[hi] < pivot) --hi;
+        lo = ScanUp(keys, lo, count, pivot);
+        hi = ScanDown(keys, hi, pivot);
         if (lo <= hi) SwapEntries(keys, values, lo++, hi--);
         if (lo >= hi) break;
     }
     if (left < hi) {
         if (left < hi - 1) {
-            Sort(keys, values, left, hi, zerosUnordered);
+            Sort(keys, values, count, left, hi, zerosUnordered);
         } else if (keys[left] < keys[hi]) {
             SwapEntries(keys, values, left, hi);
         }
@@ -61,7 +98,7 @@ void Sort(uint8_t* keys, uint16_t* values, int left, int right, bool zerosUnorde
     if (pivot == 0 && zerosUnordered && (lo > right || keys[lo] == 0)) return;
     if (right > lo) {
         if (lo < right - 1) {
-            Sort(keys, values, lo, right, zerosUnordered);
+            Sort(keys, values, count, lo, right, zerosUnordered);
         } else if (keys[lo] < keys[right]) {
             SwapEntries(keys, values, lo, right);
         }
@@ -72,7 +109,7 @@ void Sort(uint8_t* keys, uint16_t* values, int left, int right, bool zerosUnorde
 
 void SortByWidthDescending(uint8_t* widths, uint16_t* symbols, int count, bool zerosUnordered) {
     if (count >= 3) {
-        Sort(widths, symbols, 0, count - 1, zerosUnordered);
+        Sort(widths, symbols, count, 0, count - 1, zerosUnordered);
     } else if (count == 2 && widths[0] <= widths[1]) {
         // A partition of two swaps them unless the first is the wider.
         SwapEntries(widths, symbols, 0, 1);

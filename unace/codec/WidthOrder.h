@@ -8,7 +8,8 @@
 
 namespace unace {
 
-// Sorts widths[0..count) into descending order, carrying symbols along.
+// Sorts widths[0..count) into descending order, carrying symbols along;
+// every width is below 128.
 // With zerosUnordered, symbols of width 0 (which get no code) may be left
 // in any order among themselves.
 void SortByWidthDescending(uint8_t* widths, uint16_t* symbols, int count, bool zerosUnordered);
