@@ -1,6 +1,7 @@
 #include "codec/Huffman.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "codec/WidthOrder.h"
@@ -12,6 +13,10 @@ namespace {
 // Width fields of the small table that codes the main widths.
 constexpr int kWidthTreeFieldBits = 3;
 constexpr int kWidthTreeMaxWidth = (1 << kWidthTreeFieldBits) - 1;
+// Runs of unchanged widths: a field of 4 bits, from 4 long.
+constexpr int kRunFieldBits = 4;
+constexpr int kShortestRun = 4;
+constexpr int kLongestRun = kShortestRun + (1 << kRunFieldBits) - 1;
 
 }  // namespace
 
@@ -73,8 +78,10 @@ bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
     // Each stored value is the step from the previous width, modulo the
     // range; both terms are below the range, so one subtraction reduces the
     // sum. The widths are built as they are decoded, the stream read through
-    // a cursor held in locals.
-    uint8_t widths[kMaxSymbols];
+    // a cursor held in locals. Which symbols start runs is unpredictable, so
+    // both kinds take the same path, and every step stores a whole run: the
+    // next one overwrites what lies beyond.
+    uint8_t widths[kMaxSymbols + kLongestRun];
     int step = 0;  // the width so far less lowerWidth; 0: symbol unused
     BitReader::Cursor in = bits.Save();
     int i = 0;
@@ -85,15 +92,13 @@ bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
         if (width == 0) break;  // a code no delta has
         in.Consume(width);
         const int symbol = entry >> kWidthBits;
-        int run = 1;
-        if (symbol < deltaRange) {
-            step += symbol;
-            step = step >= deltaRange ? step - deltaRange : step;
-        } else {
-            run = std::min<int>(int(in.Take(4)) + 4, count - i);
-        }
-        std::fill_n(widths + i, run, uint8_t(step == 0 ? 0 : step + lowerWidth));
-        i += run;
+        const bool startsRun = symbol >= deltaRange;
+        const int runField = int(in.Peek(kRunFieldBits));
+        in.Consume(startsRun ? kRunFieldBits : 0);
+        step += startsRun ? 0 : symbol;
+        step -= step >= deltaRange ? deltaRange : 0;
+        std::memset(widths + i, step == 0 ? 0 : step + lowerWidth, kLongestRun);
+        i += startsRun ? std::min(runField + kShortestRun, count - i) : 1;
     }
     bits.Restore(in);
     if (i < count || bits.Overrun()) return false;
