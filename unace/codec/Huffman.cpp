@@ -98,7 +98,7 @@ bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
         step += startsRun ? 0 : symbol;
         step -= step >= deltaRange ? deltaRange : 0;
         std::memset(widths + i, step == 0 ? 0 : step + lowerWidth, kLongestRun);
-        i += startsRun ? std::min(runField + kShortestRun, count - i) : 1;
+        i += startsRun ? runField + kShortestRun : 1;  // a run may reach past the end
     }
     bits.Restore(in);
     if (i < count || bits.Overrun()) return false;
