@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 #include <utility>
 
 #include "codec/LittleEndian.h"
@@ -19,12 +20,35 @@ void SwapEntries(uint8_t* keys, uint16_t* values, int a, int b) {
 // keys stops its scans at every key, so it swaps the run end for end; then
 // both halves are sorted, which share the middle entry when n is odd. Runs
 // of fewer than three are left as they are.
-void OrderOfEqualKeys(uint16_t* values, int n) {
+void OrderOfEqualKeysBySteps(uint16_t* values, int n) {
     if (n < 3) return;
     std::reverse(values, values + n);
     const int half = (n + 1) / 2;
-    OrderOfEqualKeys(values, half);
-    OrderOfEqualKeys(values + n - half, half);
+    OrderOfEqualKeysBySteps(values, half);
+    OrderOfEqualKeysBySteps(values + n - half, half);
+}
+
+// The same order for the runs stored tables have, worked out once: the
+// place each entry comes from, for every n up to kShortRun.
+constexpr int kShortRun = 64;
+struct ShortRunOrders {
+    ShortRunOrders() {
+        for (int n = 0; n <= kShortRun; ++n) {
+            uint16_t order[kShortRun];
+            std::iota(order, order + n, uint16_t(0));
+            OrderOfEqualKeysBySteps(order, n);
+            std::copy(order, order + n, from[n]);
+        }
+    }
+    uint8_t from[kShortRun + 1][kShortRun];
+};
+
+void OrderOfEqualKeys(uint16_t* values, int n) {
+    if (n > kShortRun) return OrderOfEqualKeysBySteps(values, n);
+    static const ShortRunOrders orders;
+    uint16_t run[kShortRun];
+    std::copy(values, values + n, run);
+    for (int i = 0; i < n; ++i) values[i] = run[orders.from[n][i]];
 }
 
 // Scans pass runs of keys eight at a time: with keys below 128, adding
