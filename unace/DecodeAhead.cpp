@@ -14,6 +14,7 @@ namespace unace {
 namespace {
 
 std::atomic<int> g_threads{-1};
+std::atomic<uint64_t> g_taken{0};
 
 // Packed data larger than this are not what a small member has.
 constexpr uint64_t kMaxPackedSize = 2 * DecodeAhead::kMaxMemberSize;
@@ -29,13 +30,14 @@ bool SameMember(const FileHeader& a, const FileHeader& b) {
 
 void SetDecodeAheadThreadsForTesting(int threads) { g_threads.store(threads); }
 
+uint64_t MembersTakenAheadForTesting() { return g_taken.load(); }
+
 size_t DecodeAheadThreads() {
     const int threads = g_threads.load();
     return threads < 0 ? DecodeAhead::kThreads : size_t(threads);
 }
 
-DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads)
-    : offset_(offset) {
+DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads) : offset_(offset) {
     if (threads == 0 || !Independent(volume)) return;
     volume_ = volume.Twin();
     if (!volume_) return;
@@ -85,6 +87,7 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader,
     DropFront();
     if (!result->ok || !SameMember(result->header, header)) return false;
     *decoded = std::move(result->decoded);
+    g_taken.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -93,13 +96,14 @@ bool DecodeAhead::Independent(const Volume& volume) {
 }
 
 bool DecodeAhead::Eligible(const FileHeader& header) {
-    constexpr uint16_t kDependent = kFlagSolid | kFlagEncrypted | kFlagContinuedFromPrevious |
-                                    kFlagContinuedToNext;
+    constexpr uint16_t kDependent =
+        kFlagSolid | kFlagEncrypted | kFlagContinuedFromPrevious | kFlagContinuedToNext;
     // Stored members are copied straight by the caller: nothing to decode.
     const bool decoded =
         header.method == uint8_t(Method::Lz77) || header.method == uint8_t(Method::Blocked);
-    return decoded && (header.flags & kDependent) == 0 && (header.attributes & kAttrDirectory) == 0 &&
-           header.originalSize <= kMaxMemberSize && header.packedSize <= kMaxPackedSize;
+    return decoded && (header.flags & kDependent) == 0 &&
+           (header.attributes & kAttrDirectory) == 0 && header.originalSize <= kMaxMemberSize &&
+           header.packedSize <= kMaxPackedSize;
 }
 
 uint64_t DecodeAhead::Cost(const FileHeader& header) {

@@ -80,12 +80,12 @@ private:
 
     std::unique_ptr<Volume> volume_;  // the look-ahead's own reader
     std::mutex mutex_;
-    std::condition_variable room_;      // budget freed, or the walk moved
-    std::condition_variable finished_;  // a result is finished
+    std::condition_variable room_;                 // budget freed, or the walk moved
+    std::condition_variable finished_;             // a result is finished
     std::deque<std::shared_ptr<Result>> results_;  // oldest first
     uint64_t held_ = 0;                            // Cost of results_
     uint64_t offset_ = 0;                          // of the next header to walk
-    std::optional<FileHeader> next_;  // walked, eligible, waiting for room
+    std::optional<FileHeader> next_;               // walked, eligible, waiting for room
     bool walkEnded_ = false;
     bool quit_ = false;
     std::vector<std::thread> threads_;  // last: started once everything else is ready
@@ -95,5 +95,8 @@ private:
 // negative count restores the default.
 void SetDecodeAheadThreadsForTesting(int threads);
 size_t DecodeAheadThreads();
+// Members whose bytes the caller took decoded ahead, in this process: tests
+// see that the look-ahead served the members they meant it to.
+uint64_t MembersTakenAheadForTesting();
 
 }  // namespace unace
