@@ -78,12 +78,14 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader,
         if (next_ && next_->dataOffset <= header.dataOffset) next_.reset();
         if (!next_ && offset_ <= header.dataOffset) {
             offset_ = nextHeader;
-            room_.notify_all();
+            if (idle_ > 0) room_.notify_all();
         }
         return false;
     }
     const std::shared_ptr<Result> result = results_.front();
+    callerWaits_ = true;
     finished_.wait(lock, [&] { return result->finished; });
+    callerWaits_ = false;
     DropFront();
     if (!result->ok || !SameMember(result->header, header)) return false;
     *decoded = std::move(result->decoded);
@@ -138,7 +140,9 @@ void DecodeAhead::Loop() {
     while (decoder && !quit_) {
         const std::shared_ptr<Result> result = Claim();
         if (!result) {
+            ++idle_;
             room_.wait(lock);
+            --idle_;
             continue;
         }
         lock.unlock();
@@ -147,7 +151,7 @@ void DecodeAhead::Loop() {
         lock.lock();
         result->ok = ok;
         result->finished = true;
-        finished_.notify_all();
+        if (callerWaits_) finished_.notify_one();
     }
 }
 
@@ -196,7 +200,10 @@ bool DecodeAhead::FindNext() {
 void DecodeAhead::DropFront() {
     held_ -= Cost(results_.front()->header);
     results_.pop_front();
-    room_.notify_all();
+    // Idle threads wake once half the budget is free, not for every result.
+    if (idle_ > 0 && results_.size() <= kMaxMembers / 2 && held_ <= kBudget / 2) {
+        room_.notify_all();
+    }
 }
 
 }  // namespace unace

@@ -86,6 +86,8 @@ private:
     uint64_t held_ = 0;                            // Cost of results_
     uint64_t offset_ = 0;                          // of the next header to walk
     std::optional<FileHeader> next_;               // walked, eligible, waiting for room
+    size_t idle_ = 0;                              // threads waiting for room
+    bool callerWaits_ = false;                     // for a result being decoded
     bool walkEnded_ = false;
     bool quit_ = false;
     std::vector<std::thread> threads_;  // last: started once everything else is ready
