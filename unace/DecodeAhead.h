@@ -33,8 +33,9 @@ class MemberDecoder;
 class DecodeAhead {
 public:
     static constexpr uint64_t kMaxMemberSize = 1024 * 1024;
-    // Packed and decoded bytes held at once, and members.
-    static constexpr uint64_t kBudget = 8 * 1024 * 1024;
+    // One ring holds the packed and decoded bytes of the results, in
+    // archive order; memory stays this whatever the archive holds.
+    static constexpr size_t kRingSize = 6 * 1024 * 1024;
     static constexpr size_t kMaxMembers = 256;
     static constexpr size_t kThreads = 3;
 
@@ -47,47 +48,58 @@ public:
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // The original bytes of the caller's current member, header, when they
-    // were decoded ahead (waiting while they are being decoded); false when
-    // the caller is to decode it itself. Results of the members before it
-    // are dropped; nextHeader is where the caller's walk goes on, and the
+    // Original bytes of a member, valid until the next Take.
+    struct Decoded {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+    };
+    // The bytes of the caller's current member, header, when they were
+    // decoded ahead (waiting while they are being decoded); false when the
+    // caller is to decode it itself. Results of the members before it are
+    // dropped; nextHeader is where the caller's walk goes on, and the
     // look-ahead with it if it was behind.
-    bool Take(const FileHeader& header, uint64_t nextHeader, std::vector<uint8_t>* decoded);
+    bool Take(const FileHeader& header, uint64_t nextHeader, Decoded* decoded);
 
 private:
     struct Result {
         FileHeader header;
-        std::vector<uint8_t> packed;
-        std::vector<uint8_t> decoded;
+        size_t start = 0;  // of its span in the ring: packed bytes, then decoded
+        size_t size = 0;
         bool finished = false;
         bool ok = false;
+        bool released = false;  // neither the caller nor anything else needs it
     };
 
     static bool Independent(const Volume& volume);
     static bool Eligible(const FileHeader& header);
-    static uint64_t Cost(const FileHeader& header);
-    static bool Decode(MemberDecoder& decoder, Result& result);
+    static size_t SpanSize(const FileHeader& header);
+    static bool Decode(MemberDecoder& decoder, const FileHeader& header, uint8_t* span);
 
     // The threads' side, under mutex_.
     void Loop();
-    // Walks to the next eligible member and, when the budget has room for
-    // it, reads its packed bytes into a new result; null when there is
-    // nothing to do for now.
-    std::shared_ptr<Result> Claim();
+    // Walks to the next eligible member and, when the ring has room for it,
+    // reads its packed bytes into a new result; null when there is nothing
+    // to do for now.
+    Result* Claim();
     bool FindNext();
-    // Drops the oldest result.
-    void DropFront();
+    // Room for size bytes in the ring: false when there is none now.
+    bool Reserve(size_t size, size_t* start);
+    // Frees the oldest results that are released and finished.
+    void Trim();
 
     std::unique_ptr<Volume> volume_;  // the look-ahead's own reader
+    std::unique_ptr<uint8_t[]> ring_;
     std::mutex mutex_;
-    std::condition_variable room_;                 // budget freed, or the walk moved
-    std::condition_variable finished_;             // a result is finished
-    std::deque<std::shared_ptr<Result>> results_;  // oldest first
-    uint64_t held_ = 0;                            // Cost of results_
-    uint64_t offset_ = 0;                          // of the next header to walk
-    std::optional<FileHeader> next_;               // walked, eligible, waiting for room
-    size_t idle_ = 0;                              // threads waiting for room
-    bool callerWaits_ = false;                     // for a result being decoded
+    std::condition_variable room_;      // the ring has room, or the walk moved
+    std::condition_variable finished_;  // a result the caller waits for is finished
+    std::deque<Result> results_;        // oldest first
+    size_t head_ = 0;                   // where the next span goes
+    size_t used_ = 0;                   // bytes of the spans of results_
+    Result* taken_ = nullptr;           // the caller's, until its next Take
+    uint64_t offset_ = 0;               // of the next header to walk
+    std::optional<FileHeader> next_;    // walked, eligible, waiting for room
+    size_t idle_ = 0;                   // threads waiting for room
+    bool callerWaits_ = false;          // for a result being decoded
     bool walkEnded_ = false;
     bool quit_ = false;
     std::vector<std::thread> threads_;  // last: started once everything else is ready

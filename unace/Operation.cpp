@@ -466,7 +466,7 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
         // Started after the caller's own decoder is there, which comes first
         // when memory is short; the walk ahead starts after this member.
         if (!ahead_) ahead_.emplace(chain_.Current(), chain_.Offset(), DecodeAheadThreads());
-        std::vector<uint8_t> decoded;
+        DecodeAhead::Decoded decoded;
         if (ahead_->Take(member.header, chain_.Offset(), &decoded)) {
             return EmitDecoded(member, decoded);
         }
@@ -495,7 +495,7 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
     }
 }
 
-Operation::Data Operation::EmitDecoded(MemberData& member, const std::vector<uint8_t>& decoded) {
+Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded) {
     // The packed bytes were read ahead; they count as read with the first
     // bytes emitted. A member of no bytes emits once, as when decoded.
     if (!member.raw.SkipRest()) return Data::SourceFailed;
@@ -503,12 +503,12 @@ Operation::Data Operation::EmitDecoded(MemberData& member, const std::vector<uin
     do {
         size_t capacity = 0;
         uint8_t* space = Space(member, &capacity);
-        const size_t size = std::min(capacity, decoded.size() - done);
-        std::memcpy(space, decoded.data() + done, size);
+        const size_t size = std::min(capacity, decoded.size - done);
+        std::memcpy(space, decoded.data + done, size);
         done += size;
         const Data data = Emit(member, space, size);
         if (data != Data::Ok) return data;
-    } while (done < decoded.size());
+    } while (done < decoded.size);
     return Data::Ok;
 }
 

@@ -80,7 +80,7 @@ private:
     Data ReadStored(MemberData& member, ByteSource& source);
     Data ReadDecoded(MemberData& member, ByteSource& source);
     // Emits the member's bytes decoded ahead, as ReadDecoded would have.
-    Data EmitDecoded(MemberData& member, const std::vector<uint8_t>& decoded);
+    Data EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded);
     // Where the member's next data are put.
     uint8_t* Space(const MemberData& member, size_t* capacity);
     Data Emit(MemberData& member, const uint8_t* data, size_t size);
