@@ -13,6 +13,7 @@
 #include "DecodeAhead.h"
 #include "ProgressMeter.h"
 #include "TestSupport.h"
+#include "Volume.h"
 
 namespace unace_test {
 namespace {
@@ -273,6 +274,40 @@ TEST_F(DecodeAheadTest, CancelEndsWhereItCame) {
             return ++seen == 10 ? ACE_CALLBACK_RETURN_CANCEL : -1;
         });
     }
+}
+
+// The look-ahead's own reader of a volume walks the same headers as the
+// volume it was made from, each from its own place, interleaved.
+TEST(VolumeTwin, WalksAlongsideTheOriginal) {
+    TempDir dir;
+    std::vector<Member> members;
+    for (int i = 0; i < 50; ++i)
+        members.push_back(FileMember("f" + std::to_string(i), Prose(900, i)));
+    MakeArchive(dir / "a.ace", members);
+    std::unique_ptr<unace::Volume> volume;
+    ASSERT_EQ(unace::Volume::Open(dir / "a.ace", false, &volume), unace::VolumeStatus::Ok);
+    const std::unique_ptr<unace::Volume> twin = volume->Twin();
+    ASSERT_NE(twin, nullptr);
+    uint64_t at = volume->FirstHeader();
+    uint64_t twinAt = twin->FirstHeader();
+    unace::FileHeader header;
+    unace::FileHeader twinHeader;
+    // The twin runs one member ahead, so that the two readers' windows and
+    // header buffers differ at every step.
+    ASSERT_EQ(twin->NextFile(&twinAt, &twinHeader), unace::WalkStatus::File);
+    for (int i = 0; i < 50; ++i) {
+        const unace::FileHeader ahead = twinHeader;
+        if (i + 1 < 50) {
+            ASSERT_EQ(twin->NextFile(&twinAt, &twinHeader), unace::WalkStatus::File);
+        }
+        ASSERT_EQ(volume->NextFile(&at, &header), unace::WalkStatus::File);
+        EXPECT_EQ(header.rawName, "f" + std::to_string(i));
+        EXPECT_EQ(ahead.rawName, header.rawName);
+        EXPECT_EQ(ahead.dataOffset, header.dataOffset);
+        EXPECT_EQ(ahead.crc32, header.crc32);
+    }
+    EXPECT_EQ(volume->NextFile(&at, &header), unace::WalkStatus::End);
+    EXPECT_EQ(twin->NextFile(&twinAt, &twinHeader), unace::WalkStatus::End);
 }
 
 }  // namespace
