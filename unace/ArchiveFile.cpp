@@ -29,6 +29,14 @@ ArchiveFile::ArchiveFile(int fd, uint64_t size, std::string path)
 
 ArchiveFile::~ArchiveFile() { close(fd_); }
 
+std::unique_ptr<ArchiveFile> ArchiveFile::Reopen() const {
+    // The same open file, not the same name: the name may point elsewhere
+    // by now.
+    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<ArchiveFile>(new ArchiveFile(fd, size_, path_));
+}
+
 bool ArchiveFile::ReadAt(uint64_t offset, void* buffer, size_t size, size_t* got) {
     *got = 0;
     if (offset >= size_) return true;

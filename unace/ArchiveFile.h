@@ -17,6 +17,11 @@ public:
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
+    // A second reader of the same open file, with a window of its own, for
+    // another thread (ReadAt is not safe to share); nullptr when the
+    // descriptor cannot be duplicated.
+    std::unique_ptr<ArchiveFile> Reopen() const;
+
     // Reads up to size bytes at offset; fewer only at the end of the file.
     // False on an I/O error. Small reads are served from one read-ahead
     // window, so that the headers and data of small members cost one system

@@ -79,6 +79,7 @@ int32_t Operation::Run(const char* archiveName) {
         writer_.emplace();
     }
     Walk();
+    ahead_.reset();  // ends with the walk, whose members it served
     Settle();
     if (!result_ && Cancelled(progress_.Finish())) Stop(ACE_RESULT_CANCELLED);
     if (folderTimes_) folderTimes_->Finish();
@@ -461,6 +462,15 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
             return Data::NoMemory;
         }
     }
+    if (!member.solid) {
+        // Started after the caller's own decoder is there, which comes first
+        // when memory is short; the walk ahead starts after this member.
+        if (!ahead_) ahead_.emplace(chain_.Current(), chain_.Offset(), DecodeAheadThreads());
+        DecodeAhead::Decoded decoded;
+        if (ahead_->Take(member.header, chain_.Offset(), &decoded)) {
+            return EmitDecoded(member, decoded);
+        }
+    }
     const FileHeader& header = member.header;
     decoder_->BeginMember(source, Method(header.method), header.originalSize, member.solid);
     for (int idle = 0;;) {
@@ -483,6 +493,23 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
                 break;
         }
     }
+}
+
+Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded) {
+    // The packed bytes were read ahead; they count as read with the first
+    // bytes emitted. A member of no bytes emits once, as when decoded.
+    if (!member.raw.SkipRest()) return Data::SourceFailed;
+    size_t done = 0;
+    do {
+        size_t capacity = 0;
+        uint8_t* space = Space(member, &capacity);
+        const size_t size = std::min(capacity, decoded.size - done);
+        std::memcpy(space, decoded.data + done, size);
+        done += size;
+        const Data data = Emit(member, space, size);
+        if (data != Data::Ok) return data;
+    } while (done < decoded.size);
+    return Data::Ok;
 }
 
 uint8_t* Operation::Space(const MemberData& member, size_t* capacity) {

@@ -11,6 +11,7 @@
 
 #include "AceRecords.h"
 #include "Crc32.h"
+#include "DecodeAhead.h"
 #include "Destination.h"
 #include "FolderTimes.h"
 #include "Headers.h"
@@ -78,6 +79,8 @@ private:
     Data ReadData(MemberData& member);
     Data ReadStored(MemberData& member, ByteSource& source);
     Data ReadDecoded(MemberData& member, ByteSource& source);
+    // Emits the member's bytes decoded ahead, as ReadDecoded would have.
+    Data EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded);
     // Where the member's next data are put.
     uint8_t* Space(const MemberData& member, size_t* capacity);
     Data Emit(MemberData& member, const uint8_t* data, size_t size);
@@ -142,6 +145,7 @@ private:
     std::optional<Destination> destination_;  // while extracting
 
     std::unique_ptr<MemberDecoder> decoder_;
+    std::optional<DecodeAhead> ahead_;  // while walking, when testing or extracting
     std::vector<uint8_t> buffer_;
 
     // A member handed to the writer and not yet settled.

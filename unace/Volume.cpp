@@ -29,6 +29,15 @@ VolumeStatus Volume::Open(const std::string& path, bool searchStub,
     return status;
 }
 
+std::unique_ptr<Volume> Volume::Twin() const {
+    auto file = file_->Reopen();
+    if (!file) return nullptr;
+    std::unique_ptr<Volume> twin(new Volume(std::move(file)));
+    twin->main_ = main_;
+    twin->firstHeader_ = firstHeader_;
+    return twin;
+}
+
 Volume::ReadStatus Volume::ReadHeader(uint64_t offset, size_t* bodySize) {
     // One read takes the prefix and, unless the header is long, its body.
     uint8_t first[kFirstHeaderRead];

@@ -46,6 +46,10 @@ public:
     // its data.
     WalkStatus NextFile(uint64_t* offset, FileHeader* header);
 
+    // The same volume with a reader and header buffer of its own, for a walk
+    // on another thread; nullptr when it cannot be had.
+    std::unique_ptr<Volume> Twin() const;
+
 private:
     enum class ReadStatus { Ok, Short, BadCrc, ReadError };
     explicit Volume(std::unique_ptr<ArchiveFile> file);

@@ -1,0 +1,252 @@
+#include "DecodeAhead.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "codec/MemberDecoder.h"
+
+namespace unace {
+namespace {
+
+std::atomic<int> g_threads{-1};
+std::atomic<uint64_t> g_taken{0};
+
+// Packed data much larger than the original are left to the caller.
+constexpr uint64_t kMaxPackedSize = DecodeAhead::kMaxMemberSize + DecodeAhead::kMaxMemberSize / 8;
+// Spans start on cache lines: no two threads write to one.
+constexpr size_t kSpanAlignment = 64;
+
+// The packed bytes of a member in the ring.
+class SpanSource : public ByteSource {
+public:
+    SpanSource(const uint8_t* data, size_t size) : data_(data), left_(size) {}
+    size_t Read(uint8_t* buf, size_t size) override {
+        const size_t n = std::min(size, left_);
+        std::memcpy(buf, data_, n);
+        data_ += n;
+        left_ -= n;
+        return n;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t left_;
+};
+
+// The caller's header is the one walked ahead (the file did not change
+// under the second reader).
+bool SameMember(const FileHeader& a, const FileHeader& b) {
+    return a.packedSize == b.packedSize && a.originalSize == b.originalSize &&
+           a.method == b.method && a.flags == b.flags && a.crc32 == b.crc32;
+}
+
+}  // namespace
+
+void SetDecodeAheadThreadsForTesting(int threads) { g_threads.store(threads); }
+
+uint64_t MembersTakenAheadForTesting() { return g_taken.load(); }
+
+size_t DecodeAheadThreads() {
+    const int threads = g_threads.load();
+    return threads < 0 ? DecodeAhead::kThreads : size_t(threads);
+}
+
+DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads) : offset_(offset) {
+    if (threads == 0 || !Independent(volume)) return;
+    volume_ = volume.Twin();
+    ring_.reset(new (std::nothrow) uint8_t[kRingSize]);
+    if (!volume_ || !ring_) return;
+    // The threads take no signals, like the writers.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    for (size_t i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back(&DecodeAhead::Loop, this);
+        } catch (const std::system_error&) {
+            break;  // fewer threads; with none, every member is decoded in line
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+DecodeAhead::~DecodeAhead() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    room_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, Decoded* decoded) {
+    if (threads_.empty()) return false;
+    std::unique_lock lock(mutex_);
+    if (taken_) taken_->released = true;
+    taken_ = nullptr;
+    Result* found = nullptr;
+    for (Result& result : results_) {
+        if (result.released) continue;
+        if (result.header.dataOffset < header.dataOffset) {
+            result.released = true;  // passed over by the caller
+            continue;
+        }
+        if (result.header.dataOffset == header.dataOffset) found = &result;
+        break;
+    }
+    Trim();
+    if (!found) {
+        // The caller decodes this member: the walk need not look at it, nor
+        // at anything before it.
+        if (next_ && next_->dataOffset <= header.dataOffset) next_.reset();
+        if (!next_ && offset_ <= header.dataOffset) {
+            offset_ = nextHeader;
+            if (idle_ > 0) room_.notify_all();
+        }
+        return false;
+    }
+    callerWaits_ = true;
+    finished_.wait(lock, [&] { return found->finished; });
+    callerWaits_ = false;
+    taken_ = found;
+    if (!found->ok || !SameMember(found->header, header)) return false;
+    decoded->data = ring_.get() + found->start + found->header.packedSize;
+    decoded->size = size_t(found->header.originalSize);
+    g_taken.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool DecodeAhead::Independent(const Volume& volume) {
+    return (volume.Main().flags & (kFlagSolid | kFlagMultiVolume)) == 0;
+}
+
+bool DecodeAhead::Eligible(const FileHeader& header) {
+    constexpr uint16_t kDependent =
+        kFlagSolid | kFlagEncrypted | kFlagContinuedFromPrevious | kFlagContinuedToNext;
+    // Stored members are copied straight by the caller: nothing to decode.
+    const bool decoded =
+        header.method == uint8_t(Method::Lz77) || header.method == uint8_t(Method::Blocked);
+    return decoded && (header.flags & kDependent) == 0 &&
+           (header.attributes & kAttrDirectory) == 0 && header.originalSize <= kMaxMemberSize &&
+           header.packedSize <= kMaxPackedSize;
+}
+
+size_t DecodeAhead::SpanSize(const FileHeader& header) {
+    const size_t size = size_t(header.packedSize + header.originalSize);
+    return (size / kSpanAlignment + 1) * kSpanAlignment;  // never empty
+}
+
+bool DecodeAhead::Decode(MemberDecoder& decoder, const FileHeader& header, uint8_t* span) {
+    const size_t packed = size_t(header.packedSize);
+    const size_t size = size_t(header.originalSize);
+    uint8_t* out = span + packed;
+    SpanSource source(span, packed);
+    decoder.BeginMember(source, Method(header.method), size, false);
+    // One call decodes the whole member, unless it fails; anything else is
+    // left to the caller's own rules.
+    size_t done = 0;
+    for (;;) {
+        size_t produced = 0;
+        const DecodeStatus status = decoder.Produce(out + done, size - done, &produced);
+        done += produced;
+        if (status == DecodeStatus::End) return done == size;
+        if (status != DecodeStatus::Ok || produced == 0) return false;
+    }
+}
+
+void DecodeAhead::Loop() {
+    const std::unique_ptr<MemberDecoder> decoder = MemberDecoder::Create();
+    std::unique_lock lock(mutex_);
+    while (decoder && !quit_) {
+        Result* result = Claim();
+        if (!result) {
+            ++idle_;
+            room_.wait(lock);
+            --idle_;
+            continue;
+        }
+        uint8_t* span = ring_.get() + result->start;
+        lock.unlock();
+        const bool ok = Decode(*decoder, result->header, span);
+        lock.lock();
+        result->ok = ok;
+        result->finished = true;
+        if (result->released) Trim();
+        if (callerWaits_) finished_.notify_one();
+    }
+}
+
+DecodeAhead::Result* DecodeAhead::Claim() {
+    if (!next_ && !FindNext()) return nullptr;
+    const size_t size = SpanSize(*next_);
+    size_t start = 0;
+    if (results_.size() >= kMaxMembers || !Reserve(size, &start)) return nullptr;
+    Result& result = results_.emplace_back();
+    result.header = std::move(*next_);
+    next_.reset();
+    result.start = start;
+    result.size = size;
+    used_ += size;
+    const size_t packed = size_t(result.header.packedSize);
+    size_t got = 0;
+    if (!volume_->File().ReadAt(result.header.dataOffset, ring_.get() + start, packed, &got) ||
+        got != packed) {
+        walkEnded_ = true;  // the caller meets the same and reports it
+        result.finished = true;
+        result.released = true;
+        return nullptr;
+    }
+    return &result;
+}
+
+bool DecodeAhead::FindNext() {
+    while (!walkEnded_) {
+        FileHeader header;
+        if (volume_->NextFile(&offset_, &header) != WalkStatus::File) {
+            walkEnded_ = true;
+            break;
+        }
+        if (Eligible(header)) {
+            next_ = std::move(header);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DecodeAhead::Reserve(size_t size, size_t* start) {
+    if (results_.empty()) head_ = 0;
+    const size_t tail = results_.empty() ? 0 : results_.front().start;
+    // Unwrapped, the spans lie in [tail, head_); wrapped, in [tail, end) and
+    // [0, head_).
+    const bool wrapped = !results_.empty() && head_ <= tail;
+    if (wrapped) {
+        if (head_ + size > tail) return false;
+    } else if (head_ + size > kRingSize) {
+        if (size > tail) return false;
+        head_ = 0;
+    }
+    *start = head_;
+    head_ += size;
+    return true;
+}
+
+void DecodeAhead::Trim() {
+    while (!results_.empty() && results_.front().released && results_.front().finished) {
+        used_ -= results_.front().size;
+        results_.pop_front();
+    }
+    // Idle threads wake once half the ring is free, not for every result.
+    if (idle_ > 0 && results_.size() <= kMaxMembers / 2 && used_ <= kRingSize / 2) {
+        room_.notify_all();
+    }
+}
+
+}  // namespace unace

@@ -1,0 +1,116 @@
+// Decodes members ahead of the caller on threads of its own, so that the
+// caller, which sends every notice and hands every file to the writer, finds
+// a small member's bytes ready when it gets there. Only members that depend
+// on nothing else are taken: a volume that is neither solid nor one of a
+// series, members neither solid nor encrypted, of a decoded method and at
+// most kMaxMemberSize. The threads walk the headers themselves, over their
+// own reader of the volume.
+//
+// Results are kept in archive order under a fixed budget of bytes and
+// members. Anything unusual (a damaged header, a read error, data that do
+// not decode) only ends the look-ahead or drops that result: the caller then
+// decodes the member in line and reports what it finds, as without
+// look-ahead. No callback runs on these threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "Headers.h"
+#include "Volume.h"
+
+namespace unace {
+
+class MemberDecoder;
+
+class DecodeAhead {
+public:
+    static constexpr uint64_t kMaxMemberSize = 1024 * 1024;
+    // One ring holds the packed and decoded bytes of the results, in
+    // archive order; memory stays this whatever the archive holds.
+    static constexpr size_t kRingSize = 6 * 1024 * 1024;
+    static constexpr size_t kMaxMembers = 256;
+    static constexpr size_t kThreads = 3;
+
+    // Starts the walk at the header at offset of volume; with no threads,
+    // or for a volume whose members may depend on each other, nothing is
+    // decoded ahead.
+    DecodeAhead(const Volume& volume, uint64_t offset, size_t threads);
+    // Ends the look-ahead and waits for the threads.
+    ~DecodeAhead();
+    DecodeAhead(const DecodeAhead&) = delete;
+    DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+    // Original bytes of a member, valid until the next Take.
+    struct Decoded {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+    };
+    // The bytes of the caller's current member, header, when they were
+    // decoded ahead (waiting while they are being decoded); false when the
+    // caller is to decode it itself. Results of the members before it are
+    // dropped; nextHeader is where the caller's walk goes on, and the
+    // look-ahead with it if it was behind.
+    bool Take(const FileHeader& header, uint64_t nextHeader, Decoded* decoded);
+
+private:
+    struct Result {
+        FileHeader header;
+        size_t start = 0;  // of its span in the ring: packed bytes, then decoded
+        size_t size = 0;
+        bool finished = false;
+        bool ok = false;
+        bool released = false;  // neither the caller nor anything else needs it
+    };
+
+    static bool Independent(const Volume& volume);
+    static bool Eligible(const FileHeader& header);
+    static size_t SpanSize(const FileHeader& header);
+    static bool Decode(MemberDecoder& decoder, const FileHeader& header, uint8_t* span);
+
+    // The threads' side, under mutex_.
+    void Loop();
+    // Walks to the next eligible member and, when the ring has room for it,
+    // reads its packed bytes into a new result; null when there is nothing
+    // to do for now.
+    Result* Claim();
+    bool FindNext();
+    // Room for size bytes in the ring: false when there is none now.
+    bool Reserve(size_t size, size_t* start);
+    // Frees the oldest results that are released and finished.
+    void Trim();
+
+    std::unique_ptr<Volume> volume_;  // the look-ahead's own reader
+    std::unique_ptr<uint8_t[]> ring_;
+    std::mutex mutex_;
+    std::condition_variable room_;      // the ring has room, or the walk moved
+    std::condition_variable finished_;  // a result the caller waits for is finished
+    std::deque<Result> results_;        // oldest first
+    size_t head_ = 0;                   // where the next span goes
+    size_t used_ = 0;                   // bytes of the spans of results_
+    Result* taken_ = nullptr;           // the caller's, until its next Take
+    uint64_t offset_ = 0;               // of the next header to walk
+    std::optional<FileHeader> next_;    // walked, eligible, waiting for room
+    size_t idle_ = 0;                   // threads waiting for room
+    bool callerWaits_ = false;          // for a result being decoded
+    bool walkEnded_ = false;
+    bool quit_ = false;
+    std::vector<std::thread> threads_;  // last: started once everything else is ready
+};
+
+// How many threads decode ahead (0: none); tests compare both ways. A
+// negative count restores the default.
+void SetDecodeAheadThreadsForTesting(int threads);
+size_t DecodeAheadThreads();
+// Members whose bytes the caller took decoded ahead, in this process: tests
+// see that the look-ahead served the members they meant it to.
+uint64_t MembersTakenAheadForTesting();
+
+}  // namespace unace
