@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kBlockCountBits = 15;
 
+// The widest distance's bits below its leading one and the length's code
+// after them fit in one topped-up cursor.
+static_assert(kSwitchSymbol - 1 - kFirstDistanceWidth - 1 + kMaxCodeWidth <= 32);
+
 // Match lengths are stored less a minimum that grows with the distance;
 // summed from comparisons, since which one holds is unpredictable.
 size_t MinimumLength(size_t storedDistance) {
@@ -129,8 +133,8 @@ public:
     // The match or switch that symbol starts. Continue: decoding goes on.
     ModeStep MatchStep(int symbol, uint64_t end, bool switchAllowed, ModeSwitch* next) {
         // The literal run topped the cursor up after the symbol: at least 32
-        // bits, enough for the distance; the length's code is topped up for
-        // separately.
+        // bits, enough for a distance's 21 bits at most and the length's code
+        // after them.
         size_t distance, length;
         if (symbol < kFirstDistanceWidth) {
             const int index = symbol & 3;
@@ -142,7 +146,6 @@ public:
             const int width = symbol - kFirstDistanceWidth;
             size_t stored = size_t(width);
             if (width >= 2) stored = (size_t(1) << (width - 1)) | in_.Take(width - 1);
-            in_.Refill(bits_);
             const int lengthSymbol = Take(d_.lengths_);
             if (lengthSymbol > kLengthSymbols) return ModeStep::Broken;
             distance = stored + 1;
