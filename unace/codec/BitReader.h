@@ -85,6 +85,14 @@ public:
             Consume(count);
             return value;
         }
+        // Bytes of the buffer not yet in the cursor.
+        size_t BytesAhead() const { return size_t(end_ - next_); }
+        // Tops the cursor up from the next two words, which must be in the
+        // buffer (BytesAhead() >= 8). Then all 64 bits held are the
+        // stream's, whatever the count says: codes may be looked up up to
+        // the 64th bit, as long as no more than the count is consumed before
+        // the next top-up.
+        void RefillFromWords() { RefillFromTwoWords(); }
         // Tops the cursor up to at least 32 buffered bits.
         void Refill(BitReader& reader) {
             if (end_ - next_ >= 8) {
