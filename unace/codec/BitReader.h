@@ -87,11 +87,7 @@ public:
         }
         // Bytes of the buffer not yet in the cursor.
         size_t BytesAhead() const { return size_t(end_ - next_); }
-        // Tops the cursor up from the next two words, which must be in the
-        // buffer (BytesAhead() >= 8). Then all 64 bits held are the
-        // stream's, whatever the count says: codes may be looked up up to
-        // the 64th bit, as long as no more than the count is consumed before
-        // the next top-up.
+        // Refill for loops that have checked BytesAhead() >= 8 themselves.
         void RefillFromWords() { RefillFromTwoWords(); }
         // Tops the cursor up to at least 32 buffered bits.
         void Refill(BitReader& reader) {
