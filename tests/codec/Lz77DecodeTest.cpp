@@ -103,50 +103,66 @@ TEST(Lz77Decode, OutputAndInputInAnyPieces) {
     }
 }
 
-// Blocks coding nothing but the 256 literals in 8 bits each (as near-random
-// data gets them) decode four literals at a time: across block ends that
-// leave fewer than four, output limits of any size, blocks of other tables
-// in between, the ring's end, and a stream cut short.
+// Blocks whose literals' codes are all whole bytes (as near-random data gets
+// them) decode four literals per word, and blocks where most are (some
+// literals in 7 or 9 bits, a match now and then) four bytes of code at a
+// time: across block ends that leave fewer than four, matches between
+// literals, output limits of any size, blocks of other tables in between,
+// the input buffer's and the ring's end, and a stream cut short.
 TEST(Lz77Decode, ByteCodedBlocksInAnyPieces) {
-    std::mt19937 rng(21);
-    acewriter::BitWriter writer;
-    Bytes data;
     const std::vector<uint32_t> allLiterals(256, 1);
     std::vector<uint32_t> withRepeat = allLiterals;
     withRepeat.resize(284, 0);
     withRepeat[256] = 1;  // a cached-distance match: the literals no longer fit 8 bits
-    while (data.size() < History::kSize + 200000) {
-        const bool plain = data.size() > 0 && rng() % 8 == 0;
-        const unsigned count = plain ? 500 : 1 + rng() % 32767;
-        const acewriter::HuffmanCode main =
-            acewriter::WriteCode(writer, plain ? withRepeat : allLiterals, 11);
-        const acewriter::HuffmanCode lengths = acewriter::WriteCode(writer, {1}, 11);
-        writer.Write(count, 15);
-        for (unsigned i = 0; i < count; ++i) {
-            if (plain && i == 0) {
-                // The very last distance cached is the start value 1.
-                main.Put(writer, 256);
-                lengths.Put(writer, 0);
-                data.push_back(data.back());
-                data.push_back(data.back());
-                continue;
+    std::vector<uint32_t> mostly(284, 0);
+    for (size_t i = 0; i < 256; ++i) mostly[i] = i < 6 ? 8 : i < 18 ? 2 : 4;
+    mostly[256] = 4;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> bytes;  // the usual block's code
+        unsigned matchEvery;          // symbols per match in it, 0 for none
+    } cases[] = {{"all_bytes", allLiterals, 0}, {"mostly_bytes", mostly, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(21);
+        acewriter::BitWriter writer;
+        Bytes data;
+        while (data.size() < History::kSize + 200000) {
+            const bool plain = data.size() > 0 && rng() % 8 == 0;
+            const unsigned count = plain ? 500 : 1 + rng() % 32767;
+            const acewriter::HuffmanCode main =
+                acewriter::WriteCode(writer, plain ? withRepeat : c.bytes, 11);
+            const acewriter::HuffmanCode lengths = acewriter::WriteCode(writer, {1}, 11);
+            writer.Write(count, 15);
+            for (unsigned i = 0; i < count; ++i) {
+                const bool match =
+                    plain ? i == 0
+                          : c.matchEvery != 0 && data.size() > 0 && rng() % c.matchEvery == 0;
+                if (match) {
+                    // The very last distance cached is the start value 1.
+                    main.Put(writer, 256);
+                    lengths.Put(writer, 0);
+                    data.push_back(data.back());
+                    data.push_back(data.back());
+                    continue;
+                }
+                const uint8_t byte = uint8_t(rng());
+                main.Put(writer, byte);
+                data.push_back(byte);
             }
-            const uint8_t byte = uint8_t(rng());
-            main.Put(writer, byte);
-            data.push_back(byte);
         }
+        const Bytes stream = writer.Bytes();
+        auto decoder = unace::MemberDecoder::Create();
+        for (size_t capacity : {size_t(1 << 20), size_t(4093), size_t(3)}) {
+            const Decoded out =
+                DecodeMember(*decoder, stream, Method::Lz77, data.size(), false, capacity);
+            EXPECT_EQ(out.status, DecodeStatus::End) << capacity;
+            EXPECT_TRUE(out.bytes == data) << capacity;
+        }
+        const Bytes cut(stream.begin(), stream.end() - 1000);
+        const Decoded out = DecodeMember(*decoder, cut, Method::Lz77, data.size(), false);
+        EXPECT_EQ(out.status, DecodeStatus::Broken);
     }
-    const Bytes stream = writer.Bytes();
-    auto decoder = unace::MemberDecoder::Create();
-    for (size_t capacity : {size_t(1 << 20), size_t(4093), size_t(3)}) {
-        const Decoded out =
-            DecodeMember(*decoder, stream, Method::Lz77, data.size(), false, capacity);
-        EXPECT_EQ(out.status, DecodeStatus::End) << capacity;
-        EXPECT_TRUE(out.bytes == data) << capacity;
-    }
-    const Bytes cut(stream.begin(), stream.end() - 1000);
-    const Decoded out = DecodeMember(*decoder, cut, Method::Lz77, data.size(), false);
-    EXPECT_EQ(out.status, DecodeStatus::Broken);
 }
 
 TEST(Lz77Decode, EndComesOnceAndStays) {

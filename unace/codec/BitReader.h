@@ -85,6 +85,10 @@ public:
             Consume(count);
             return value;
         }
+        // Bytes of the buffer not yet in the cursor.
+        size_t BytesAhead() const { return size_t(end_ - next_); }
+        // Refill for loops that have checked BytesAhead() >= 8 themselves.
+        void RefillFromWords() { RefillFromTwoWords(); }
         // Tops the cursor up to at least 32 buffered bits.
         void Refill(BitReader& reader) {
             if (end_ - next_ >= 8) {

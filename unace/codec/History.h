@@ -60,7 +60,8 @@ inline uint64_t CopyMatch(uint8_t* ring, uint64_t pos, size_t distance, size_t l
     constexpr size_t kPiece = 16;
     const size_t to = pos & History::kMask;
     const size_t from = (pos - distance) & History::kMask;
-    if (to + length + kPiece > History::kRingSize || from + length + kPiece > History::kRingSize) {
+    if (to + length + 2 * kPiece > History::kRingSize ||
+        from + length + 2 * kPiece > History::kRingSize) {
         // Near the ring's end: byte by byte, wrapping.
         for (size_t i = 0; i < length; ++i) {
             ring[(to + i) & History::kMask] = ring[(from + i) & History::kMask];
@@ -74,11 +75,12 @@ inline uint64_t CopyMatch(uint8_t* ring, uint64_t pos, size_t distance, size_t l
     // the ring has wrapped, at least a window ahead of it: a piece no longer
     // than the distance reads only bytes already final.
     if (distance >= kPiece) {
-        do {
+        // Most matches are shorter than two pieces: those take no branch
+        // on their length.
+        std::memcpy(dst, src, kPiece);
+        std::memcpy(dst + kPiece, src + kPiece, kPiece);
+        for (dst += 2 * kPiece, src += 2 * kPiece; dst < end; dst += kPiece, src += kPiece)
             std::memcpy(dst, src, kPiece);
-            dst += kPiece;
-            src += kPiece;
-        } while (dst < end);
     } else if (distance >= 8) {
         do {
             std::memcpy(dst, src, 8);

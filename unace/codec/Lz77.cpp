@@ -1,6 +1,7 @@
 #include "codec/Lz77.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace unace {
@@ -10,6 +11,10 @@ using namespace lz77;
 namespace {
 
 constexpr int kBlockCountBits = 15;
+
+// The widest distance's bits below its leading one and the length's code
+// after them fit in one topped-up cursor.
+static_assert(kSwitchSymbol - 1 - kFirstDistanceWidth - 1 + kMaxCodeWidth <= 32);
 
 // Match lengths are stored less a minimum that grows with the distance;
 // summed from comparisons, since which one holds is unpredictable.
@@ -37,14 +42,17 @@ void Lz77Decoder::NoteByteCodes() {
     // if the first entries of all 256 byte values are literals of width 8,
     // the table holds those and nothing else.
     constexpr int kSpread = kMaxCodeWidth - 8;
-    byteCodes_ = false;
+    int literals = 0;
     for (uint32_t code = 0; code < 256; ++code) {
         const uint16_t entry = main_.Entry(code << kSpread);
         const int symbol = entry >> HuffmanTable::kWidthBits;
-        if ((entry & HuffmanTable::kWidthMask) != 8 || symbol >= kFirstCachedDistance) return;
-        literalOfCode_[code] = uint8_t(symbol);
+        const bool literal =
+            (entry & HuffmanTable::kWidthMask) == 8 && symbol < kFirstCachedDistance;
+        literalOfCode_[code] = literal ? uint16_t(symbol) : kNoByteLiteral;
+        literals += literal;
     }
-    byteCodes_ = true;
+    byteCodes_ = literals == 256;
+    mostlyByteCodes_ = literals >= kMostlyByteCodes;
 }
 
 size_t Lz77Decoder::CachedDistance(int index) {
@@ -103,6 +111,11 @@ public:
         // Both bounds move by one per symbol, so one count serves for both.
         const uint64_t bound = std::min<uint64_t>(uint64_t(symbolsLeft_), limit_ - pos_);
         uint64_t taken = 0;
+        int ended = 0;
+        if (d_.mostlyByteCodes_ && (ByteLiterals(bound, &taken, &ended) || taken >= bound)) {
+            symbolsLeft_ -= int64_t(taken);
+            return ended;
+        }
         uint16_t entry = next_;
         for (;;) {
             in_.Consume(entry & HuffmanTable::kWidthMask);
@@ -129,8 +142,8 @@ public:
     // The match or switch that symbol starts. Continue: decoding goes on.
     ModeStep MatchStep(int symbol, uint64_t end, bool switchAllowed, ModeSwitch* next) {
         // The literal run topped the cursor up after the symbol: at least 32
-        // bits, enough for the distance; the length's code is topped up for
-        // separately.
+        // bits, enough for a distance's 21 bits at most and the length's code
+        // after them.
         size_t distance, length;
         if (symbol < kFirstDistanceWidth) {
             const int index = symbol & 3;
@@ -142,7 +155,6 @@ public:
             const int width = symbol - kFirstDistanceWidth;
             size_t stored = size_t(width);
             if (width >= 2) stored = (size_t(1) << (width - 1)) | in_.Take(width - 1);
-            in_.Refill(bits_);
             const int lengthSymbol = Take(d_.lengths_);
             if (lengthSymbol > kLengthSymbols) return ModeStep::Broken;
             distance = stored + 1;
@@ -192,6 +204,59 @@ private:
         return int(entry >> HuffmanTable::kWidthBits);
     }
 
+    // Literals while most of the block's codes are bytes: four bytes of
+    // code are looked up at once, each on its own, so that their lookups do
+    // not wait for each other; the first that is not a literal's whole code
+    // goes through the main table. Ends before the bound, the ring's end or
+    // the input's end comes near. True when a symbol other than a literal
+    // ended the run (*ended); *taken counts the symbols consumed either way.
+    bool ByteLiterals(uint64_t bound, uint64_t* taken, int* ended) {
+        const size_t at = pos_ & History::kMask;
+        // A step takes four symbols at most and tops the cursor up twice at
+        // most, each time by one word; every top-up needs two words ahead.
+        const size_t ahead = in_.BytesAhead();
+        if (ahead < 8) return false;
+        const size_t steps = std::min<size_t>(
+            size_t(std::min<uint64_t>(bound, History::kRingSize - at) / 4), (ahead - 8) / 8);
+        if (steps == 0) return false;
+        const uint16_t* literal = d_.literalOfCode_;
+        uint8_t* const start = ring_ + at;
+        uint8_t* out = start;
+        in_.RefillFromWords();
+        for (size_t step = 0; step < steps; ++step) {
+            const uint32_t codes = in_.Peek(32);
+            const uint16_t a = literal[codes >> 24], b = literal[(codes >> 16) & 0xFF],
+                           c = literal[(codes >> 8) & 0xFF], d = literal[codes & 0xFF];
+            // All four are stored; only those before the first miss count.
+            const uint8_t four[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+            std::memcpy(out, four, 4);
+            const unsigned misses = (a >> 8) | (b >> 8) << 1 | (c >> 8) << 2 | (d >> 8) << 3;
+            if (misses == 0) {
+                in_.Consume(32);
+                in_.RefillFromWords();
+                out += 4;
+                continue;
+            }
+            const int bytes = std::countr_zero(misses);
+            in_.Consume(8 * bytes);
+            out += bytes;
+            in_.RefillFromWords();
+            const int symbol = Take(d_.main_);
+            in_.RefillFromWords();
+            if (symbol >= kFirstCachedDistance) {
+                pos_ += uint64_t(out - start);
+                *taken = uint64_t(out - start) + 1;
+                *ended = symbol;
+                return true;
+            }
+            *out++ = uint8_t(symbol);
+        }
+        pos_ += uint64_t(out - start);
+        *taken = uint64_t(out - start);
+        next_ = Lookup(d_.main_);
+        return false;
+    }
+
     // Runs of literals whose codes are the bytes of the stream's words, four
     // to a word, up to the block's end, the limit or the ring's end. False
     // when there was no room for a word.
@@ -202,7 +267,7 @@ private:
         const size_t words = size_t(room / 4);
         if (words == 0) return false;
         uint8_t* out = ring_ + at;
-        const uint8_t* literal = d_.literalOfCode_;
+        const uint16_t* literal = d_.literalOfCode_;
         bits_.Restore(in_);
         uint32_t codes[64];
         for (size_t done = 0; done < words;) {
@@ -210,8 +275,9 @@ private:
             bits_.Read32s(codes, n);
             for (size_t w = 0; w < n; ++w, out += 4) {
                 const uint32_t c = codes[w];
-                const uint8_t four[4] = {literal[c >> 24], literal[(c >> 16) & 0xFF],
-                                         literal[(c >> 8) & 0xFF], literal[c & 0xFF]};
+                const uint8_t four[4] = {
+                    uint8_t(literal[c >> 24]), uint8_t(literal[(c >> 16) & 0xFF]),
+                    uint8_t(literal[(c >> 8) & 0xFF]), uint8_t(literal[c & 0xFF])};
                 std::memcpy(out, four, 4);
             }
             done += n;

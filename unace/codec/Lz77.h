@@ -33,14 +33,21 @@ private:
     size_t CachedDistance(int index);
     void RememberDistance(size_t distance);
 
-    // Notes whether the block codes nothing but the 256 literals, each in 8
-    // bits (what near-random data gets), and if so which literal each byte
-    // of code stands for: such blocks decode four literals per word.
+    // Notes which literal each byte of code stands for, when it is a whole
+    // code of 8 bits, and how many are: when all 256 literals are (what
+    // near-random data gets), the block decodes four literals per word;
+    // when most are, four bytes of code are looked up at once.
     void NoteByteCodes();
 
+    // literalOfCode_ of a byte that is not a literal's whole code.
+    static constexpr uint16_t kNoByteLiteral = 0x100;
+    // Byte codes from which looking four up at once pays: most runs of four
+    // codes are then bytes.
+    static constexpr int kMostlyByteCodes = 224;
+
     HuffmanTable main_, lengths_;
-    bool byteCodes_ = false;
-    uint8_t literalOfCode_[256] = {};
+    bool byteCodes_ = false, mostlyByteCodes_ = false;
+    uint16_t literalOfCode_[256] = {};
     // Symbols left in the current block; tables are read when it is zero. A
     // stored count of zero is never reached again, so its tables last.
     int64_t symbolsLeft_ = 0;
