@@ -1,15 +1,13 @@
 #include "DecodeAhead.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <system_error>
+#include <utility>
 
 #include "codec/MemberDecoder.h"
+#include "codec/QuietThread.h"
 
 namespace unace {
 namespace {
@@ -62,19 +60,12 @@ DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads) 
     volume_ = volume.Twin();
     ring_.reset(new (std::nothrow) uint8_t[kRingSize]);
     if (!volume_ || !ring_) return;
-    // The threads take no signals, like the writers.
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    threads_.reserve(threads);
     for (size_t i = 0; i < threads; ++i) {
-        try {
-            threads_.emplace_back(&DecodeAhead::Loop, this);
-        } catch (const std::system_error&) {
-            break;  // fewer threads; with none, every member is decoded in line
-        }
+        std::thread thread = StartQuietThread([this] { Loop(); });
+        if (!thread.joinable()) break;  // fewer; with none, every member is decoded in line
+        threads_.push_back(std::move(thread));
     }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 DecodeAhead::~DecodeAhead() {

@@ -1,11 +1,10 @@
 #include "OutputWriter.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
-#include <system_error>
+#include <utility>
+
+#include "codec/QuietThread.h"
 
 namespace unace {
 
@@ -30,21 +29,12 @@ constexpr uint64_t kRefill = OutputWriter::kMaxMembers / 2;
 
 OutputWriter::OutputWriter(size_t threads) {
     for (auto& buffer : buffers_) buffer.reset(new uint8_t[kBufferSize]);
-    // The threads take no signals: the program's handlers (an interrupt
-    // while it waits at a prompt, say) run on its own threads, where they
-    // also break off a blocking call.
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    threads_.reserve(threads);
     for (size_t i = 0; i < threads; ++i) {
-        try {
-            threads_.emplace_back(&OutputWriter::Loop, this);
-        } catch (const std::system_error&) {
-            break;  // fewer writers; with none, members are written in line
-        }
+        std::thread thread = StartQuietThread([this] { Loop(); });
+        if (!thread.joinable()) break;  // fewer writers; with none, members are written in line
+        threads_.push_back(std::move(thread));
     }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 OutputWriter::~OutputWriter() {

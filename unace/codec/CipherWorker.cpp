@@ -1,13 +1,11 @@
 #include "codec/CipherWorker.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <string.h>  // explicit_bzero
 
 #include <new>
-#include <system_error>
 
 #include "codec/Crypto.h"
+#include "codec/QuietThread.h"
 
 namespace unace {
 
@@ -40,21 +38,11 @@ void CipherWorker::Release() {
     claimed_.store(false, std::memory_order_release);
 }
 
-// The thread takes no signals: the program's handlers run on its own
-// threads, where they also break off a blocking call.
 bool CipherWorker::ThreadReady() {
     if (thread_.joinable()) return true;
     if (threadFailed_) return false;
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &saved);
-    try {
-        thread_ = std::thread(&CipherWorker::Run, this);
-    } catch (const std::system_error&) {
-        threadFailed_ = true;  // the chunks are deciphered in line
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    thread_ = StartQuietThread([this] { Run(); });
+    threadFailed_ = !thread_.joinable();  // then the chunks are deciphered in line
     return !threadFailed_;
 }
 
