@@ -9,6 +9,7 @@
 # measures only the rows of LZ77 decoding to memory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-bench}"
+# Absolute, since the library takes a relative destination from the archive's folder.
+build="$(realpath -m "${1:-$root/build-bench}")"
 bash "$root/bench/build.sh" "$build" bench_ace
 "$build/bin/bench_ace" "$root/bench/corpus.list" "$build/bench-work" ${2:+"$2"}
