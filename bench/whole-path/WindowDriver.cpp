@@ -1,7 +1,7 @@
 // whole_window: the real program, start to end, extracting one archive the
 // way a user does: the archive and destination are set in the main window,
-// "Extract!" is clicked, the closing message box is answered, and the window
-// is closed, which ends the program.
+// "Extract!" is clicked once the window is drawn, the closing message box is
+// answered, and the window is closed, which ends the program.
 //
 //   whole_window ARCHIVE DESTINATION
 //
@@ -9,6 +9,7 @@
 // extraction was done, 1 otherwise. Its own span runs from the click to the
 // closing box.
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,19 +28,44 @@ QString archive, destination;
 std::string closingBox;
 std::chrono::steady_clock::time_point clicked;
 
-// Runs once the message loop has started, as a user's click would.
-void ClickExtractWhenRunning() {
+void ClickExtract() {
+    Form1->lblArchive->setText(archive);
+    Form1->btnExtract->setEnabled(true);
+    Form1->EditPath->setText(destination);
+    clicked = SpanStart();
+    Form1->btnExtract->click();
+    Form1->close();
+}
+
+// A user clicks a window already drawn: its first paint (fonts, icons) is
+// part of the program's start, not of the extraction. The click comes once
+// that paint is done, or after a while if no paint is seen.
+class ClickAfterFirstPaint : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) Click();
+        return false;
+    }
+    void Click() {
+        if (done_) return;
+        done_ = true;
+        QTimer::singleShot(0, ClickExtract);  // runs after the paint under way
+    }
+
+private:
+    bool done_ = false;
+};
+
+// Runs once the message loop has started.
+void ClickExtractWhenPainted() {
     QTimer::singleShot(0, [] {
         if (Form1 == nullptr) return;
-        Form1->lblArchive->setText(archive);
-        Form1->btnExtract->setEnabled(true);
-        Form1->EditPath->setText(destination);
-        clicked = SpanStart();
-        Form1->btnExtract->click();
-        Form1->close();
+        static ClickAfterFirstPaint clicker;
+        Form1->installEventFilter(&clicker);
+        QTimer::singleShot(2000, [] { clicker.Click(); });
     });
 }
-Q_COREAPP_STARTUP_FUNCTION(ClickExtractWhenRunning)
+Q_COREAPP_STARTUP_FUNCTION(ClickExtractWhenPainted)
 
 }  // namespace
 
