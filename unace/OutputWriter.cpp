@@ -223,13 +223,51 @@ void OutputWriter::Serve(Member& member, std::unique_lock<std::mutex>& lock, boo
         lock.lock();
         for (const Chunk& chunk : chunks) --pending_[chunk.buffer];
         if (end) {
+            const bool put = member.commit && member.file && EarlierAllowPutting(member, lock);
+            lock.unlock();
+            Close(member, put);
+            lock.lock();
             member.done = true;
             member.outcome = member.error;
             ++finished_;
+            if (Lasting(member.error) &&
+                (lastingFailure_ == 0 || member.ticket < lastingFailure_)) {
+                lastingFailure_ = member.ticket;
+                lastingError_ = member.error;
+            }
+            if (earlierWaiters_ > 0) earlier_.notify_all();
         }
         if (CallerReady()) done_.notify_one();
         if (end) return;
     }
+}
+
+// Files are put in place in the order the members were begun, as far as a
+// failure that ends the extraction goes: once a member failed for good (a
+// full or read-only file system), no later one may appear or replace a file,
+// even one that a second writer finished first.
+bool OutputWriter::EarlierAllowPutting(Member& member, std::unique_lock<std::mutex>& lock) {
+    const auto earlierDone = [&] {
+        for (const Member& earlier : members_) {
+            if (earlier.ticket >= member.ticket) break;
+            if (!earlier.done) return false;
+        }
+        return true;
+    };
+    if (!earlierDone()) {
+        ++earlierWaiters_;
+        earlier_.wait(lock, earlierDone);
+        --earlierWaiters_;
+    }
+    if (lastingFailure_ == 0 || lastingFailure_ > member.ticket) return true;
+    member.error = lastingError_;  // it would have failed the same way
+    return false;
+}
+
+void OutputWriter::Close(Member& member, bool put) {
+    if (put) member.error = member.file->Commit(member.dosTime, member.readOnly);
+    member.file.reset();  // removes the file unless it was committed
+    member.folder.reset();
 }
 
 void OutputWriter::Write(Member& member, const std::vector<Chunk>& chunks, bool end) {
@@ -247,12 +285,6 @@ void OutputWriter::Write(Member& member, const std::vector<Chunk>& chunks, bool 
             MarkFailed(member.ticket);
         }
     }
-    if (!end) return;
-    if (member.file && member.commit) {
-        member.error = member.file->Commit(member.dosTime, member.readOnly);
-    }
-    member.file.reset();  // removes the file unless it was committed
-    member.folder.reset();
 }
 
 void OutputWriter::MarkFailed(uint64_t ticket) {

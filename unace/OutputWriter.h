@@ -118,6 +118,11 @@ private:
     // Writes what member has been sent; with wait, until it ends.
     void Serve(Member& member, std::unique_lock<std::mutex>& lock, bool wait);
     void Write(Member& member, const std::vector<Chunk>& chunks, bool end);
+    // Waits until every member begun before this one is done; false when
+    // one of them failed for good, which this one then shares.
+    bool EarlierAllowPutting(Member& member, std::unique_lock<std::mutex>& lock);
+    // Puts the file in place, or removes it.
+    void Close(Member& member, bool put);
     bool CallerReady() const;
     void MarkFailed(uint64_t ticket);
     // The oldest member handed over and claimed by no writer; null if none.
@@ -151,6 +156,10 @@ private:
     Waiting waiting_ = Waiting::Nothing;
     bool quit_ = false;
     std::atomic<uint64_t> failed_{0};  // the newest member known to fail
+    std::condition_variable earlier_;  // a member is done, for writers waiting to put one
+    size_t earlierWaiters_ = 0;
+    uint64_t lastingFailure_ = 0;  // the first member that failed for good, if any
+    OutputError lastingError_ = OutputError::None;
 
     std::vector<std::thread> threads_;  // last: started once everything else is ready
 };

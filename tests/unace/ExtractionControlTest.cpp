@@ -389,5 +389,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, DiskFull,
                                            DiskFullCase{"FileSizeLimit", false, true, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The disk fills while a large member is written, and the second writer has
+// already written the small member after it: that file must not appear.
+std::atomic<int> g_smallWrites{0};
+ssize_t FullOnceTheNextFileIsWritten(int fd, const void* data, size_t size) {
+    if (size > 1024) {
+        // Gives the other writer up to two seconds to write the next file.
+        for (int i = 0; i < 2000 && g_smallWrites.load() == 0; ++i) usleep(1000);
+        errno = ENOSPC;
+        return -1;
+    }
+    ++g_smallWrites;
+    return write(fd, data, size);
+}
+
+TEST_F(Control, NoFileAppearsAfterTheDiskFilledUp) {
+    MakeArchive(dir / "a.ace", {FileMember("big.bin", RandomBytes(300 * 1024, 9)),
+                                FileMember("after.txt", Bytes("after"))});
+    WriteFile(dest + "/after.txt", "old after");
+    Recorder rec;
+    ExtractOptions extract;
+    extract.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    g_smallWrites = 0;
+    unace::SetWriteFunctionForTesting(FullOnceTheNextFileIsWritten);
+    const int32_t result = Extract(dir / "a.ace", dest, extract);
+    unace::SetWriteFunctionForTesting(nullptr);
+    EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
+    const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
+    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
+    EXPECT_EQ(errors[0].file, "big.bin");
+    EXPECT_EQ(TreeDiff(Tree(dest), {{"after.txt", "old after"}}), "");
+}
+
 }  // namespace
 }  // namespace unace_test
