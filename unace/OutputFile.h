@@ -36,6 +36,8 @@ public:
     // Sets time and read-only attribute, and puts the file in place under
     // its final name.
     OutputError Commit(uint32_t dosTime, bool readOnly);
+    // Written under a temporary name, to replace a file already there.
+    bool Replaces() const { return madeName_ != finalName_; }
 
 private:
     OutputFile(int folder, UniqueFd fd, std::string madeName, std::string finalName);

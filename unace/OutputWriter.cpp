@@ -1,5 +1,8 @@
 #include "OutputWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -223,18 +226,7 @@ void OutputWriter::Serve(Member& member, std::unique_lock<std::mutex>& lock, boo
         lock.lock();
         for (const Chunk& chunk : chunks) --pending_[chunk.buffer];
         if (end) {
-            const bool put = member.commit && member.file && EarlierAllowPutting(member, lock);
-            lock.unlock();
-            Close(member, put);
-            lock.lock();
-            member.done = true;
-            member.outcome = member.error;
-            ++finished_;
-            if (Lasting(member.error) &&
-                (lastingFailure_ == 0 || member.ticket < lastingFailure_)) {
-                lastingFailure_ = member.ticket;
-                lastingError_ = member.error;
-            }
+            Finish(member, lock);
             if (earlierWaiters_ > 0) earlier_.notify_all();
         }
         if (CallerReady()) done_.notify_one();
@@ -242,11 +234,37 @@ void OutputWriter::Serve(Member& member, std::unique_lock<std::mutex>& lock, boo
     }
 }
 
-// Files are put in place in the order the members were begun, as far as a
-// failure that ends the extraction goes: once a member failed for good (a
-// full or read-only file system), no later one may appear or replace a file,
-// even one that a second writer finished first.
-bool OutputWriter::EarlierAllowPutting(Member& member, std::unique_lock<std::mutex>& lock) {
+// Once a member failed for good (a full or read-only file system), the
+// extraction ends there: no later member may replace a file, nor leave a
+// new one, even when a second writer finished it first. A file that
+// replaces another is put in place only when every member before it is
+// done; a new one goes in at once and is removed again should an earlier
+// member turn out to have failed for good.
+void OutputWriter::Finish(Member& member, std::unique_lock<std::mutex>& lock) {
+    const bool replaces = member.file && member.file->Replaces();
+    if (replaces) AwaitEarlier(member, lock);
+    bool put = member.commit && member.file && !FailedForGoodBefore(member.ticket);
+    if (member.commit && member.file && !put) member.error = lastingError_;
+    lock.unlock();
+    if (put) member.error = member.file->Commit(member.dosTime, member.readOnly);
+    member.file.reset();  // removes the file unless it was committed
+    lock.lock();
+    member.putNew = put && !replaces && member.error == OutputError::None;
+    if (member.putNew && FailedForGoodBefore(member.ticket)) RemoveNew(member);
+    if (!member.putNew) member.folder.reset();
+    member.done = true;
+    member.outcome = member.error;
+    ++finished_;
+    if (Lasting(member.error) && (lastingFailure_ == 0 || member.ticket < lastingFailure_)) {
+        lastingFailure_ = member.ticket;
+        lastingError_ = member.error;
+        for (Member& later : members_) {
+            if (later.ticket > member.ticket && later.done && later.putNew) RemoveNew(later);
+        }
+    }
+}
+
+void OutputWriter::AwaitEarlier(const Member& member, std::unique_lock<std::mutex>& lock) {
     const auto earlierDone = [&] {
         for (const Member& earlier : members_) {
             if (earlier.ticket >= member.ticket) break;
@@ -254,20 +272,22 @@ bool OutputWriter::EarlierAllowPutting(Member& member, std::unique_lock<std::mut
         }
         return true;
     };
-    if (!earlierDone()) {
-        ++earlierWaiters_;
-        earlier_.wait(lock, earlierDone);
-        --earlierWaiters_;
-    }
-    if (lastingFailure_ == 0 || lastingFailure_ > member.ticket) return true;
-    member.error = lastingError_;  // it would have failed the same way
-    return false;
+    if (earlierDone()) return;
+    ++earlierWaiters_;
+    earlier_.wait(lock, earlierDone);
+    --earlierWaiters_;
 }
 
-void OutputWriter::Close(Member& member, bool put) {
-    if (put) member.error = member.file->Commit(member.dosTime, member.readOnly);
-    member.file.reset();  // removes the file unless it was committed
+bool OutputWriter::FailedForGoodBefore(uint64_t ticket) const {
+    return lastingFailure_ != 0 && lastingFailure_ < ticket;
+}
+
+void OutputWriter::RemoveNew(Member& member) {
+    unlinkat(member.folder->Get(), member.name.c_str(), 0);
     member.folder.reset();
+    member.putNew = false;
+    member.error = lastingError_;  // it would have failed the same way
+    member.outcome = member.error;
 }
 
 void OutputWriter::Write(Member& member, const std::vector<Chunk>& chunks, bool end) {

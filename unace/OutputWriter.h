@@ -88,6 +88,7 @@ private:
         bool readOnly = false;
         bool awaited = false;  // its writer waits for more
         bool done = false;
+        bool putNew = false;  // a new file put in place: folder and name still held
         OutputError outcome = OutputError::None;
         // Its writer's alone.
         std::unique_ptr<OutputFile> file;
@@ -118,11 +119,13 @@ private:
     // Writes what member has been sent; with wait, until it ends.
     void Serve(Member& member, std::unique_lock<std::mutex>& lock, bool wait);
     void Write(Member& member, const std::vector<Chunk>& chunks, bool end);
-    // Waits until every member begun before this one is done; false when
-    // one of them failed for good, which this one then shares.
-    bool EarlierAllowPutting(Member& member, std::unique_lock<std::mutex>& lock);
-    // Puts the file in place, or removes it.
-    void Close(Member& member, bool put);
+    // Puts the member's file in place, or removes it, and records how it ended.
+    void Finish(Member& member, std::unique_lock<std::mutex>& lock);
+    // Waits until every member begun before this one is done.
+    void AwaitEarlier(const Member& member, std::unique_lock<std::mutex>& lock);
+    bool FailedForGoodBefore(uint64_t ticket) const;
+    // Takes a new file put in place back out.
+    void RemoveNew(Member& member);
     bool CallerReady() const;
     void MarkFailed(uint64_t ticket);
     // The oldest member handed over and claimed by no writer; null if none.

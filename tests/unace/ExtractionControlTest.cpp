@@ -390,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, DiskFull,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The disk fills while a large member is written, and the second writer has
-// already written the small member after it: that file must not appear.
+// already written the small member after it: that file must neither appear
+// nor replace the one there.
 std::atomic<int> g_smallWrites{0};
 ssize_t FullOnceTheNextFileIsWritten(int fd, const void* data, size_t size) {
     if (size > 1024) {
@@ -403,10 +404,17 @@ ssize_t FullOnceTheNextFileIsWritten(int fd, const void* data, size_t size) {
     return write(fd, data, size);
 }
 
-TEST_F(Control, NoFileAppearsAfterTheDiskFilledUp) {
+class DiskFillsUp : public Control, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DiskFillsUp, NoLaterFileAppears) {
+    const bool replaces = GetParam();
     MakeArchive(dir / "a.ace", {FileMember("big.bin", RandomBytes(300 * 1024, 9)),
                                 FileMember("after.txt", Bytes("after"))});
-    WriteFile(dest + "/after.txt", "old after");
+    std::map<std::string, std::string> expected;
+    if (replaces) {
+        WriteFile(dest + "/after.txt", "old after");
+        expected["after.txt"] = "old after";
+    }
     Recorder rec;
     ExtractOptions extract;
     extract.overwriteMode = ACE_OVERWRITE_ALWAYS;
@@ -418,8 +426,11 @@ TEST_F(Control, NoFileAppearsAfterTheDiskFilledUp) {
     const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
     ASSERT_EQ(errors.size(), 1u) << rec.Trace();
     EXPECT_EQ(errors[0].file, "big.bin");
-    EXPECT_EQ(TreeDiff(Tree(dest), {{"after.txt", "old after"}}), "");
+    EXPECT_EQ(TreeDiff(Tree(dest), expected), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, DiskFillsUp, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Replacing" : "New"; });
 
 }  // namespace
 }  // namespace unace_test
