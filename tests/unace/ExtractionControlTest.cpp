@@ -37,6 +37,20 @@ protected:
         ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
     }
     void TearDown() override { unace::SetProgressIntervalForTesting(-1); }
+    // Extracts a.ace over what dest holds, every write going through seam;
+    // the extraction is to end at member, with the one disk-full error.
+    void ExtractEndingAtFullDisk(unace::WriteFunction seam, const std::string& member,
+                                 Recorder& rec) {
+        ExtractOptions options;
+        options.overwriteMode = ACE_OVERWRITE_ALWAYS;
+        unace::SetWriteFunctionForTesting(seam);
+        const int32_t result = Extract(dir / "a.ace", dest, options);
+        unace::SetWriteFunctionForTesting(nullptr);
+        EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
+        const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
+        ASSERT_EQ(errors.size(), 1u) << rec.Trace();
+        EXPECT_EQ(errors[0].file, member);
+    }
     TempDir dir;
     const std::string dest = dir / "out";
 };
@@ -313,16 +327,8 @@ TEST_F(Control, MemberLargerThanTheFreeSpaceWritesNothing) {
                                 FileMember("after.txt", Bytes("after"))});
     WriteFile(dest + "/huge.bin", "old contents");
     Recorder rec;
-    ExtractOptions options;
-    options.overwriteMode = ACE_OVERWRITE_ALWAYS;
     g_written = 0;
-    unace::SetWriteFunctionForTesting(CountingWrite);
-    const int32_t result = Extract(dir / "a.ace", dest, options);
-    unace::SetWriteFunctionForTesting(nullptr);
-    EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
-    const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
-    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
-    EXPECT_EQ(errors[0].file, "huge.bin");
+    ExtractEndingAtFullDisk(CountingWrite, "huge.bin", rec);
     EXPECT_EQ(rec.All().size() - rec.Count(Callback::State, ACE_STATE_CODE_PROGRESS) -
                   rec.Count(Callback::State, ACE_STATE_CODE_OPERATION) -
                   rec.Count(Callback::State, ACE_STATE_CODE_CRC),
@@ -416,16 +422,8 @@ TEST_P(DiskFillsUp, NoLaterFileAppears) {
         expected["after.txt"] = "old after";
     }
     Recorder rec;
-    ExtractOptions extract;
-    extract.overwriteMode = ACE_OVERWRITE_ALWAYS;
     g_smallWrites = 0;
-    unace::SetWriteFunctionForTesting(FullOnceTheNextFileIsWritten);
-    const int32_t result = Extract(dir / "a.ace", dest, extract);
-    unace::SetWriteFunctionForTesting(nullptr);
-    EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
-    const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
-    ASSERT_EQ(errors.size(), 1u) << rec.Trace();
-    EXPECT_EQ(errors[0].file, "big.bin");
+    ExtractEndingAtFullDisk(FullOnceTheNextFileIsWritten, "big.bin", rec);
     EXPECT_EQ(TreeDiff(Tree(dest), expected), "");
 }
 
