@@ -243,8 +243,9 @@ void OutputWriter::Serve(Member& member, std::unique_lock<std::mutex>& lock, boo
 void OutputWriter::Finish(Member& member, std::unique_lock<std::mutex>& lock) {
     const bool replaces = member.file && member.file->Replaces();
     if (replaces) AwaitEarlier(member, lock);
-    bool put = member.commit && member.file && !FailedForGoodBefore(member.ticket);
-    if (member.commit && member.file && !put) member.error = lastingError_;
+    const bool wanted = member.commit && member.file;
+    const bool put = wanted && !FailedForGoodBefore(member.ticket);
+    if (wanted && !put) member.error = lastingError_;  // it would have failed the same way
     lock.unlock();
     if (put) member.error = member.file->Commit(member.dosTime, member.readOnly);
     member.file.reset();  // removes the file unless it was committed

@@ -4,7 +4,9 @@
 // at once. The caller decodes straight into a few fixed buffers that the
 // writers hand back once written; small members share a buffer. Each member
 // is written whole by one writer; outcomes come back in the order the
-// members were begun. No callback runs on a writer thread.
+// members were begun, and once a member failed for good (a full disk, say)
+// no file of a later one is left in place. No callback runs on a writer
+// thread.
 //
 // When no thread can be started, every member is written at once on the
 // caller's thread.
@@ -159,7 +161,7 @@ private:
     Waiting waiting_ = Waiting::Nothing;
     bool quit_ = false;
     std::atomic<uint64_t> failed_{0};  // the newest member known to fail
-    std::condition_variable earlier_;  // a member is done, for writers waiting to put one
+    std::condition_variable earlier_;  // a member is done, for writers waiting to replace a file
     size_t earlierWaiters_ = 0;
     uint64_t lastingFailure_ = 0;  // the first member that failed for good, if any
     OutputError lastingError_ = OutputError::None;
