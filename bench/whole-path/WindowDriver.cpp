@@ -29,9 +29,6 @@ std::string closingBox;
 std::chrono::steady_clock::time_point clicked;
 
 void ClickExtract() {
-    Form1->lblArchive->setText(archive);
-    Form1->btnExtract->setEnabled(true);
-    Form1->EditPath->setText(destination);
     clicked = SpanStart();
     Form1->btnExtract->click();
     Form1->close();
@@ -56,10 +53,14 @@ private:
     bool done_ = false;
 };
 
-// Runs once the message loop has started.
+// Runs once the message loop has started: the archive and the destination
+// are set, as the user would have set them, before the window is drawn.
 void ClickExtractWhenPainted() {
     QTimer::singleShot(0, [] {
         if (Form1 == nullptr) return;
+        Form1->lblArchive->setText(archive);
+        Form1->btnExtract->setEnabled(true);
+        Form1->EditPath->setText(destination);
         static ClickAfterFirstPaint clicker;
         Form1->installEventFilter(&clicker);
         QTimer::singleShot(2000, [] { clicker.Click(); });
