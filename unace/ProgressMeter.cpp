@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace unace {
 namespace {
@@ -86,9 +87,7 @@ int32_t ProgressMeter::SendWhenDue() {
     return Send();
 }
 
-int32_t ProgressMeter::Send() {
-    lastSent_ = Now();
-    unsent_ = false;
+void ProgressMeter::Update() {
     // Totals only grow, so a count the program saw stays within them.
     sent_.TotalBytes = Within(total_, total_);
     sent_.CompressedTotalBytes = Within(archiveTotal_, archiveTotal_);
@@ -100,6 +99,16 @@ int32_t ProgressMeter::Send() {
         std::max(sent_.SecondProcessedBytes, Within(memberProcessed_, memberTotal_));
     sent_.SecondCompressedBytes =
         std::max(sent_.SecondCompressedBytes, Within(memberArchive_, archiveTotal_));
+}
+
+int32_t ProgressMeter::Send() {
+    unsent_ = false;
+    // A notice that would repeat the last one tells the program nothing.
+    const AceProgressRecord last = sent_;
+    Update();
+    if (anySent_ && std::memcmp(&last, &sent_, sizeof last) == 0) return 0;
+    anySent_ = true;
+    lastSent_ = Now();
     AceProgressRecord record = sent_;  // the program gets a record it may not keep
     return notifier_.Progress(&record);
 }

@@ -38,6 +38,8 @@ public:
 
 private:
     int32_t SendWhenDue();
+    // Brings the record the program is to get up to the counts.
+    void Update();
     int32_t Send();
 
     Notifier& notifier_;
@@ -53,6 +55,7 @@ private:
     int64_t lastSent_ = 0;      // monotonic clock, nanoseconds
     AceProgressRecord sent_{};  // what the program got last
     bool unsent_ = false;       // counts changed since
+    bool anySent_ = false;
 };
 
 // The shortest time between two notices; tests set 0 to see a notice after

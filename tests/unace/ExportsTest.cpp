@@ -88,8 +88,7 @@ TEST(Exports, ExtractThroughTheLoadedLibrary) {
     EXPECT_EQ(extract((dir / "a.ace").c_str(), &ex), 0);
     EXPECT_EQ(ReadFile(dest + "/through/the.dll"), "loaded");
     EXPECT_EQ(std::string(outputPath), dest + "/through/the.dll");
-    // One progress notice: at the member's end when an interval has passed
-    // by then, else after it as the operation's last.
+    // One progress notice, whenever it comes: any later one would repeat it.
     std::vector<std::pair<int32_t, std::string>> others;
     int progress = 0;
     for (const auto& notice : seen) {

@@ -183,5 +183,36 @@ TEST(ProgressRate, OneNoticeAfterTheLastMemberWithinAnInterval) {
     }
 }
 
+// The notice after the last member is sent only when it says something new:
+// a member whose last piece was already shown gets no second, equal notice.
+TEST(ProgressRate, NoRepeatedNoticeAtTheEnd) {
+    struct Case {
+        const char* label;
+        uint64_t shownBeforeTheEnd;  // bytes of the 6-byte member in the first notice
+        int notices;
+    };
+    for (const Case c : {Case{"AllShown", 6, 1}, Case{"PartShown", 3, 2}}) {
+        SCOPED_TRACE(c.label);
+        static int progress;
+        progress = 0;
+        AceGlobalRecord global{};
+        global.StateCallback = [](AceCallbackRecord* r) -> int32_t {
+            if (r->Type == ACE_STATE_PROGRESS) ++progress;
+            return 0;
+        };
+        unace::Notifier notifier(&global, nullptr);
+        unace::ProgressMeter meter(notifier);
+        meter.AddArchiveTotals(6, 6);
+        meter.BeginMember(6);
+        unace::SetProgressIntervalForTesting(0);
+        meter.Advance(c.shownBeforeTheEnd, c.shownBeforeTheEnd);
+        unace::SetProgressIntervalForTesting(3'600'000'000'000);
+        meter.EndMember();
+        meter.Finish();
+        unace::SetProgressIntervalForTesting(-1);
+        EXPECT_EQ(progress, c.notices);
+    }
+}
+
 }  // namespace
 }  // namespace unace_test
