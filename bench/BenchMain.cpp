@@ -26,6 +26,7 @@
 #include "Corpus.h"
 #include "Crc32.h"
 #include "Decoding.h"
+#include "Encrypt.h"
 #include "Extraction.h"
 #include "Measure.h"
 #include "ModeFilters.h"
@@ -39,7 +40,6 @@ namespace {
 constexpr int kDictionaryBits = 22;
 constexpr int kRounds = 5;
 constexpr double kMiB = 1024.0 * 1024.0;
-const char kPassword[] = "benchmark";
 
 struct Row {
     std::string what, ours, reference, ratio, peak, target, verdict;
@@ -448,6 +448,31 @@ void MeasureExtraction(const std::string& work, const std::vector<CorpusFile>& f
                     mib < 32 ? "met" : "MISSED"});
 }
 
+// The price of decryption as the library pays it: testing the whole archive,
+// every member encrypted, against testing the plain one.
+void MeasureLibraryDecryption(const std::string& work, std::vector<acewriter::Member> members,
+                              const std::string& plainArchive, uint64_t total) {
+    for (acewriter::Member& m : members) acewriter::EncryptMember(m, kPassword);
+    acewriter::ArchiveOptions options;
+    options.dictionaryBits = kDictionaryBits;
+    const std::string secretArchive = work + "/encrypted.ace";
+    acewriter::WriteArchive(secretArchive, members, options);
+    InitLibrary();
+    const auto test = [](const std::string& archive) {
+        if (Test(archive) != 0) throw std::runtime_error("ACETest failed on " + archive);
+    };
+    for (const bool loaded : {false, true}) {
+        std::optional<BusyCores> load;
+        if (loaded) load.emplace();
+        const Comparison c = Compare(
+            kRounds, [&] { test(plainArchive); }, [&] { test(secretArchive); });
+        Slower(std::string("Decryption added to testing the archive") +
+                   (loaded ? ", every core busy" : "") + " (wall)",
+               total, c, "plain", 1.25);
+        Note("  cpu time: deciphered / plain", Format("%.2f", c.b.median.cpu / c.a.median.cpu));
+    }
+}
+
 void PrintTable(const std::vector<CorpusFile>& files) {
     uint64_t bytes = 0;
     for (const CorpusFile& f : files) bytes += f.size;
@@ -510,6 +535,7 @@ int main(int argc, char** argv) {
 
         std::printf("Measuring LZ77 and decryption...\n");
         MeasureDecoding(data, lz77, kinds);
+        MeasureLibraryDecryption(work, members, lz77Archive, Total(data));
         if (decodingOnly) {
             PrintTable(files);
             return 0;

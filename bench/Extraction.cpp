@@ -16,6 +16,11 @@ namespace {
 
 int32_t Answer0(AceCallbackRecord*) { return ACE_CALLBACK_RETURN_OK; }
 
+int32_t AnswerRequest(AceCallbackRecord* record) {
+    if (record->Code == ACE_REQUEST_PASSWORD) record->Global->DecryptPassword = kPassword;
+    return ACE_CALLBACK_RETURN_OK;
+}
+
 [[noreturn]] void Spin() {
     volatile uint64_t n = 0;
     for (;;) n = n + 1;
@@ -29,7 +34,8 @@ void InitLibrary() {
     init.CommentBuffer = comment;
     init.CommentBufferSize = sizeof comment - 1;
     init.TempDir = temp;
-    init.InfoCallback = init.ErrorCallback = init.RequestCallback = init.StateCallback = Answer0;
+    init.InfoCallback = init.ErrorCallback = init.StateCallback = Answer0;
+    init.RequestCallback = AnswerRequest;
     if (ACEInitDll(&init) != 0) throw std::runtime_error("ACEInitDll failed");
 }
 
@@ -43,6 +49,13 @@ int32_t Extract(const std::string& archive, const std::string& destination) {
     record.SubFolder = "";
     record.OverwriteMode = ACE_OVERWRITE_ALWAYS;
     return ACEExtract(archive.c_str(), &record);
+}
+
+int32_t Test(const std::string& archive) {
+    AceExtractRecord record{};
+    record.FileList = "";
+    record.ExcludeList = "";
+    return ACETest(archive.c_str(), &record);
 }
 
 void Run(const std::string& command) {

@@ -10,9 +10,15 @@
 
 namespace bench {
 
+// The password of the benchmarks' encrypted members.
+inline constexpr char kPassword[] = "benchmark";
+
+// Every request is answered yes, the password one with kPassword.
 void InitLibrary();
 // ACEExtract of the whole archive into destination, overwriting.
 int32_t Extract(const std::string& archive, const std::string& destination);
+// ACETest of the whole archive.
+int32_t Test(const std::string& archive);
 // Runs a shell command; throws when it fails.
 void Run(const std::string& command);
 

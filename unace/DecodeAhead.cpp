@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "Crc32.h"
+#include "codec/Crypto.h"
 #include "codec/MemberDecoder.h"
 #include "codec/QuietThread.h"
 
@@ -55,7 +57,8 @@ size_t DecodeAheadThreads() {
     return threads < 0 ? DecodeAhead::kThreads : size_t(threads);
 }
 
-DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads) : offset_(offset) {
+DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads, Key key)
+    : offset_(offset), key_(std::move(key)) {
     if (threads == 0 || !Independent(volume)) return;
     volume_ = volume.Twin();
     ring_.reset(new (std::nothrow) uint8_t[kRingSize]);
@@ -77,9 +80,11 @@ DecodeAhead::~DecodeAhead() {
     for (auto& thread : threads_) thread.join();
 }
 
-bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, Decoded* decoded) {
+bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, const Key& key,
+                       Decoded* decoded) {
     if (threads_.empty()) return false;
     std::unique_lock lock(mutex_);
+    key_ = key;
     if (taken_) taken_->released = true;
     taken_ = nullptr;
     Result* found = nullptr;
@@ -108,6 +113,7 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, Decoded* d
     callerWaits_ = false;
     taken_ = found;
     if (!found->ok || !SameMember(found->header, header)) return false;
+    if ((header.flags & kFlagEncrypted) != 0 && found->key != key) return false;
     decoded->data = ring_.get() + found->start + found->header.packedSize;
     decoded->size = size_t(found->header.originalSize);
     g_taken.fetch_add(1, std::memory_order_relaxed);
@@ -118,13 +124,15 @@ bool DecodeAhead::Independent(const Volume& volume) {
     return (volume.Main().flags & (kFlagSolid | kFlagMultiVolume)) == 0;
 }
 
-bool DecodeAhead::Eligible(const FileHeader& header) {
-    constexpr uint16_t kDependent =
-        kFlagSolid | kFlagEncrypted | kFlagContinuedFromPrevious | kFlagContinuedToNext;
+bool DecodeAhead::Eligible(const FileHeader& header) const {
+    constexpr uint16_t kDependent = kFlagSolid | kFlagContinuedFromPrevious | kFlagContinuedToNext;
     // Stored members are copied straight by the caller: nothing to decode.
     const bool decoded =
         header.method == uint8_t(Method::Lz77) || header.method == uint8_t(Method::Blocked);
-    return decoded && (header.flags & kDependent) == 0 &&
+    // Data ending in part of a cipher block are damage the caller reports.
+    const bool decipherable =
+        (header.flags & kFlagEncrypted) == 0 || (key_ && header.packedSize % kCipherBlockSize == 0);
+    return decoded && decipherable && (header.flags & kDependent) == 0 &&
            (header.attributes & kAttrDirectory) == 0 && header.originalSize <= kMaxMemberSize &&
            header.packedSize <= kMaxPackedSize;
 }
@@ -134,10 +142,12 @@ size_t DecodeAhead::SpanSize(const FileHeader& header) {
     return (size / kSpanAlignment + 1) * kSpanAlignment;  // never empty
 }
 
-bool DecodeAhead::Decode(MemberDecoder& decoder, const FileHeader& header, uint8_t* span) {
+bool DecodeAhead::Decode(MemberDecoder& decoder, const Result& result, uint8_t* span) {
+    const FileHeader& header = result.header;
     const size_t packed = size_t(header.packedSize);
     const size_t size = size_t(header.originalSize);
     uint8_t* out = span + packed;
+    if (result.key) MemberCipher(*result.key).Decrypt(span, packed);
     SpanSource source(span, packed);
     decoder.BeginMember(source, Method(header.method), size, false);
     // One call decodes the whole member, unless it fails; anything else is
@@ -147,9 +157,13 @@ bool DecodeAhead::Decode(MemberDecoder& decoder, const FileHeader& header, uint8
         size_t produced = 0;
         const DecodeStatus status = decoder.Produce(out + done, size - done, &produced);
         done += produced;
-        if (status == DecodeStatus::End) return done == size;
+        if (status == DecodeStatus::End) break;
         if (status != DecodeStatus::Ok || produced == 0) return false;
     }
+    if (done != size) return false;
+    // A wrong password may still decode; the caller finds out by the CRC
+    // and asks again, in line.
+    return !result.key || UpdateCrc32(kCrcStart, out, size) == header.crc32;
 }
 
 void DecodeAhead::Loop() {
@@ -165,7 +179,7 @@ void DecodeAhead::Loop() {
         }
         uint8_t* span = ring_.get() + result->start;
         lock.unlock();
-        const bool ok = Decode(*decoder, result->header, span);
+        const bool ok = Decode(*decoder, *result, span);
         lock.lock();
         result->ok = ok;
         result->finished = true;
@@ -182,6 +196,7 @@ DecodeAhead::Result* DecodeAhead::Claim() {
     Result& result = results_.emplace_back();
     result.header = std::move(*next_);
     next_.reset();
+    if ((result.header.flags & kFlagEncrypted) != 0) result.key = key_;
     result.start = start;
     result.size = size;
     used_ += size;

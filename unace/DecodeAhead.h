@@ -2,9 +2,15 @@
 // caller, which sends every notice and hands every file to the writer, finds
 // a small member's bytes ready when it gets there. Only members that depend
 // on nothing else are taken: a volume that is neither solid nor one of a
-// series, members neither solid nor encrypted, of a decoded method and at
-// most kMaxMemberSize. The threads walk the headers themselves, over their
-// own reader of the volume.
+// series, members that are not solid, of a decoded method and at most
+// kMaxMemberSize. The threads walk the headers themselves, over their own
+// reader of the volume.
+//
+// Encrypted members are deciphered and decoded ahead with the key of the
+// caller's password, once the caller has one. A result is used only for
+// the key the caller holds when it gets there, and only when its CRC
+// matches: whatever a wrong password does is left to the caller, which asks
+// again as without look-ahead.
 //
 // Results are kept in archive order under a fixed budget of bytes and
 // members. Anything unusual (a damaged header, a read error, data that do
@@ -28,6 +34,7 @@
 
 namespace unace {
 
+class KeySchedule;
 class MemberDecoder;
 
 class DecodeAhead {
@@ -39,10 +46,13 @@ public:
     static constexpr size_t kMaxMembers = 256;
     static constexpr size_t kThreads = 3;
 
+    // The caller's key: null while it holds no password.
+    using Key = std::shared_ptr<const KeySchedule>;
+
     // Starts the walk at the header at offset of volume; with no threads,
     // or for a volume whose members may depend on each other, nothing is
     // decoded ahead.
-    DecodeAhead(const Volume& volume, uint64_t offset, size_t threads);
+    DecodeAhead(const Volume& volume, uint64_t offset, size_t threads, Key key);
     // Ends the look-ahead and waits for the threads.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
@@ -57,12 +67,14 @@ public:
     // decoded ahead (waiting while they are being decoded); false when the
     // caller is to decode it itself. Results of the members before it are
     // dropped; nextHeader is where the caller's walk goes on, and the
-    // look-ahead with it if it was behind.
-    bool Take(const FileHeader& header, uint64_t nextHeader, Decoded* decoded);
+    // look-ahead with it if it was behind. key is the caller's now; the
+    // members walked from here on are deciphered with it.
+    bool Take(const FileHeader& header, uint64_t nextHeader, const Key& key, Decoded* decoded);
 
 private:
     struct Result {
         FileHeader header;
+        Key key;           // deciphered with it; null for a member not encrypted
         size_t start = 0;  // of its span in the ring: packed bytes, then decoded
         size_t size = 0;
         bool finished = false;
@@ -71,9 +83,9 @@ private:
     };
 
     static bool Independent(const Volume& volume);
-    static bool Eligible(const FileHeader& header);
+    bool Eligible(const FileHeader& header) const;
     static size_t SpanSize(const FileHeader& header);
-    static bool Decode(MemberDecoder& decoder, const FileHeader& header, uint8_t* span);
+    static bool Decode(MemberDecoder& decoder, const Result& result, uint8_t* span);
 
     // The threads' side, under mutex_.
     void Loop();
@@ -98,6 +110,7 @@ private:
     Result* taken_ = nullptr;           // the caller's, until its next Take
     uint64_t offset_ = 0;               // of the next header to walk
     std::optional<FileHeader> next_;    // walked, eligible, waiting for room
+    Key key_;                           // for the encrypted members walked from now on
     size_t idle_ = 0;                   // threads waiting for room
     bool callerWaits_ = false;          // for a result being decoded
     bool walkEnded_ = false;

@@ -422,7 +422,7 @@ Operation::Data Operation::ReadData(MemberData& member) {
     ByteSource* source = &member.raw;
     if (Encrypted(member.header)) {
         // Prepared at the first encrypted member and shared by the rest.
-        if (!key_) key_.emplace(password_.Data(), password_.Size());
+        if (!key_) key_ = std::make_shared<const KeySchedule>(password_.Data(), password_.Size());
         plain.emplace(member.raw, *key_);
         source = &*plain;
     }
@@ -465,9 +465,9 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
     if (!member.solid) {
         // Started after the caller's own decoder is there, which comes first
         // when memory is short; the walk ahead starts after this member.
-        if (!ahead_) ahead_.emplace(chain_.Current(), chain_.Offset(), DecodeAheadThreads());
+        if (!ahead_) ahead_.emplace(chain_.Current(), chain_.Offset(), DecodeAheadThreads(), key_);
         DecodeAhead::Decoded decoded;
-        if (ahead_->Take(member.header, chain_.Offset(), &decoded)) {
+        if (ahead_->Take(member.header, chain_.Offset(), key_, &decoded)) {
             return EmitDecoded(member, decoded);
         }
     }

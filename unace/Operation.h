@@ -169,7 +169,8 @@ private:
     FolderCopy folderCopy_;
     OutputError ownOutcome_ = OutputError::None;  // of the last member not committed
     Password password_;
-    std::optional<KeySchedule> key_;  // of password_, while it is held
+    // Of password_, while it is held; shared with the look-ahead.
+    std::shared_ptr<const KeySchedule> key_;
 
     AceFileRecord file_{};
     std::string name_;                        // what file_.FileName points to

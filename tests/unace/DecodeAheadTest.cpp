@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DecodeAhead.h"
+#include "Encrypt.h"
 #include "ProgressMeter.h"
 #include "TestSupport.h"
 #include "Volume.h"
@@ -100,6 +101,7 @@ protected:
                 const std::function<int32_t(const Notice&)>& answer = nullptr) {
         unace::SetDecodeAheadThreadsForTesting(int(threads));
         Recorder rec;
+        rec.password = password_;
         rec.onNotice = [&](const Notice& n) -> int32_t {
             if (n.callback == Callback::State && n.type == ACE_STATE_OPERATION) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -140,6 +142,7 @@ protected:
     }
 
     TempDir dir;
+    std::string password_;  // the program's answer to every password request
 
 private:
     int folders_ = 0;
@@ -275,6 +278,40 @@ TEST_F(DecodeAheadTest, CancelEndsWhereItCame) {
         });
     }
 }
+
+class EncryptedAhead : public DecodeAheadTest, public ::testing::WithParamInterface<const char*> {};
+
+// Encrypted members among plain ones, most under one password and two under
+// another, and the program's password one of them or neither: a result
+// deciphered with a wrong key is never used, and each member passes or
+// fails, and the password is asked for, as in line.
+TEST_P(EncryptedAhead, AreDecipheredAsInLine) {
+    std::vector<Member> members;
+    for (int i = 0; i < 24; ++i) {
+        members.push_back(FileMember("f" + std::to_string(i), Prose(9000, i),
+                                     i % 4 == 1 ? Method::Blocked : Method::Lz77));
+        if (i % 5 == 0) continue;
+        acewriter::EncryptMember(members.back(), i == 7 || i == 16 ? "other" : "secret");
+    }
+    MakeArchive(dir / "a.ace", members);
+    password_ = GetParam();
+    ExpectSameExtraction(dir / "a.ace");
+}
+
+// With only encrypted members, the look-ahead serves them too.
+TEST_F(DecodeAheadTest, DeciphersAhead) {
+    std::vector<Member> members;
+    for (int i = 0; i < 24; ++i) {
+        members.push_back(FileMember("f" + std::to_string(i), Prose(9000, i)));
+        acewriter::EncryptMember(members.back(), "secret");
+    }
+    MakeArchive(dir / "a.ace", members);
+    password_ = "secret";
+    ExpectSameExtraction(dir / "a.ace");
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, EncryptedAhead, ::testing::Values("secret", "other", "wrong"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // The look-ahead's own reader of a volume walks the same headers as the
 // volume it was made from, each from its own place, interleaved.
