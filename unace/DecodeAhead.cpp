@@ -39,6 +39,30 @@ private:
     size_t left_;
 };
 
+// The packed bytes of the streamed member, read as the decoder wants them.
+class RangeSource : public ByteSource {
+public:
+    RangeSource(ArchiveFile& file, uint64_t offset, uint64_t size)
+        : file_(file), offset_(offset), left_(size) {}
+    size_t Read(uint8_t* buf, size_t size) override {
+        size_t got = 0;
+        if (!file_.ReadAt(offset_, buf, size_t(std::min<uint64_t>(size, left_)), &got)) {
+            failed_ = true;
+            return 0;
+        }
+        offset_ += got;
+        left_ -= got;
+        return got;
+    }
+    bool Failed() const override { return failed_; }
+
+private:
+    ArchiveFile& file_;
+    uint64_t offset_;
+    uint64_t left_;
+    bool failed_ = false;
+};
+
 // The caller's header is the one walked ahead (the file did not change
 // under the second reader).
 bool SameMember(const FileHeader& a, const FileHeader& b) {
@@ -85,13 +109,13 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, const Key&
     if (threads_.empty()) return false;
     std::unique_lock lock(mutex_);
     key_ = key;
-    if (taken_) taken_->released = true;
+    if (taken_) Release(*taken_);
     taken_ = nullptr;
     Result* found = nullptr;
     for (Result& result : results_) {
         if (result.released) continue;
         if (result.header.dataOffset < header.dataOffset) {
-            result.released = true;  // passed over by the caller
+            Release(result);  // passed over by the caller
             continue;
         }
         if (result.header.dataOffset == header.dataOffset) found = &result;
@@ -108,16 +132,48 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, const Key&
         }
         return false;
     }
+    if ((header.flags & kFlagEncrypted) != 0 && found->key != key) return false;
+    if (!SameMember(found->header, header)) return false;
+    if (found->streamed) {
+        // Its pieces come as they are decoded.
+        taken_ = found;
+        *decoded = {};
+        g_taken.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
     callerWaits_ = true;
     finished_.wait(lock, [&] { return found->finished; });
     callerWaits_ = false;
     taken_ = found;
-    if (!found->ok || !SameMember(found->header, header)) return false;
-    if ((header.flags & kFlagEncrypted) != 0 && found->key != key) return false;
+    if (!found->ok) return false;
     decoded->data = ring_.get() + found->start + found->header.packedSize;
     decoded->size = size_t(found->header.originalSize);
     g_taken.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+DecodeAhead::Piece DecodeAhead::NextPiece(Decoded* piece) {
+    std::unique_lock lock(mutex_);
+    if (stream_.held) {
+        stream_.held = false;
+        stream_.first = (stream_.first + 1) % kStreamPieces;
+        --stream_.count;
+        room_.notify_all();
+    }
+    const Result& result = *stream_.result;
+    callerWaits_ = true;
+    finished_.wait(lock, [&] { return stream_.count > 0 || result.finished; });
+    callerWaits_ = false;
+    if (stream_.count == 0) return stream_.failed ? Piece::Failed : Piece::End;
+    stream_.held = true;
+    piece->data = pieces_.get() + stream_.first * kPieceSize;
+    piece->size = stream_.sizes[stream_.first];
+    return Piece::Data;
+}
+
+void DecodeAhead::Release(Result& result) {
+    result.released = true;
+    if (result.streamed) room_.notify_all();  // its thread stops, if it has not ended
 }
 
 bool DecodeAhead::Independent(const Volume& volume) {
@@ -133,8 +189,11 @@ bool DecodeAhead::Eligible(const FileHeader& header) const {
     const bool decipherable =
         (header.flags & kFlagEncrypted) == 0 || (key_ && header.packedSize % kCipherBlockSize == 0);
     return decoded && decipherable && (header.flags & kDependent) == 0 &&
-           (header.attributes & kAttrDirectory) == 0 && header.originalSize <= kMaxMemberSize &&
-           header.packedSize <= kMaxPackedSize;
+           (header.attributes & kAttrDirectory) == 0;
+}
+
+bool DecodeAhead::Streamed(const FileHeader& header) {
+    return header.originalSize > kMaxMemberSize || header.packedSize > kMaxPackedSize;
 }
 
 size_t DecodeAhead::SpanSize(const FileHeader& header) {
@@ -177,6 +236,10 @@ void DecodeAhead::Loop() {
             --idle_;
             continue;
         }
+        if (result->streamed) {
+            RunStream(lock, *decoder);
+            continue;
+        }
         uint8_t* span = ring_.get() + result->start;
         lock.unlock();
         const bool ok = Decode(*decoder, *result, span);
@@ -189,7 +252,13 @@ void DecodeAhead::Loop() {
 }
 
 DecodeAhead::Result* DecodeAhead::Claim() {
-    if (!next_ && !FindNext()) return nullptr;
+    for (;;) {
+        if (!next_ && !FindNext()) return nullptr;
+        if (!Streamed(*next_)) break;
+        if (stream_.result || results_.size() >= kMaxMembers) return nullptr;
+        if (StartStream()) return stream_.result;
+        next_.reset();  // no memory for a stream: the caller decodes it
+    }
     const size_t size = SpanSize(*next_);
     size_t start = 0;
     if (results_.size() >= kMaxMembers || !Reserve(size, &start)) return nullptr;
@@ -210,6 +279,84 @@ DecodeAhead::Result* DecodeAhead::Claim() {
         return nullptr;
     }
     return &result;
+}
+
+bool DecodeAhead::StartStream() {
+    if (!pieces_) {
+        pieces_.reset(new (std::nothrow) uint8_t[kStreamPieces * kPieceSize]);
+        if (pieces_) streamVolume_ = volume_->Twin();
+        if (!streamVolume_) {
+            pieces_.reset();
+            return false;
+        }
+    }
+    Result& result = results_.emplace_back();
+    result.header = std::move(*next_);
+    next_.reset();
+    result.streamed = true;
+    if ((result.header.flags & kFlagEncrypted) != 0) result.key = key_;
+    stream_ = Stream{};
+    stream_.result = &result;
+    return true;
+}
+
+void DecodeAhead::RunStream(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder) {
+    Result& result = *stream_.result;
+    const FileHeader& header = result.header;
+    RangeSource raw(streamVolume_->File(), header.dataOffset, header.packedSize);
+    std::optional<DecryptingSource> plain;
+    ByteSource* source = &raw;
+    if (result.key) source = &plain.emplace(raw, *result.key);
+    lock.unlock();
+    decoder.BeginMember(*source, Method(header.method), header.originalSize, false);
+    lock.lock();
+    bool ended = false;
+    while (!ended) {
+        room_.wait(lock, [&] { return quit_ || result.released || stream_.count < kStreamPieces; });
+        if (quit_ || result.released) break;
+        const size_t slot = (stream_.first + stream_.count) % kStreamPieces;
+        uint8_t* piece = pieces_.get() + slot * kPieceSize;
+        lock.unlock();
+        size_t size = 0;
+        bool filled = FillPiece(decoder, piece, &size, &ended);
+        if (ended && plain && plain->Truncated()) filled = false;
+        lock.lock();
+        // What was decoded before a failure goes out too, so that the caller
+        // is where it would have been in line when it learns of it.
+        if (size > 0) {
+            stream_.sizes[slot] = size;
+            ++stream_.count;
+        }
+        if (callerWaits_) finished_.notify_one();
+        if (!filled) {
+            stream_.failed = true;
+            break;
+        }
+    }
+    result.finished = true;
+    if (callerWaits_) finished_.notify_one();
+    if (result.released) Trim();
+}
+
+bool DecodeAhead::FillPiece(MemberDecoder& decoder, uint8_t* piece, size_t* size, bool* ended) {
+    // As the caller would decode it; anything else (a stall, damage, a read
+    // error) is left to the caller's own rules.
+    size_t done = 0;
+    while (done < kPieceSize) {
+        size_t produced = 0;
+        const DecodeStatus status = decoder.Produce(piece + done, kPieceSize - done, &produced);
+        done += produced;
+        if (status == DecodeStatus::End) {
+            *ended = true;
+            break;
+        }
+        if (status != DecodeStatus::Ok || produced == 0) {
+            *size = done;
+            return false;
+        }
+    }
+    *size = done;
+    return true;
 }
 
 bool DecodeAhead::FindNext() {
@@ -245,12 +392,18 @@ bool DecodeAhead::Reserve(size_t size, size_t* start) {
 }
 
 void DecodeAhead::Trim() {
+    bool streamEnded = false;
     while (!results_.empty() && results_.front().released && results_.front().finished) {
         used_ -= results_.front().size;
+        if (&results_.front() == stream_.result) {
+            stream_ = Stream{};
+            streamEnded = true;
+        }
         results_.pop_front();
     }
     // Idle threads wake once half the ring is free, not for every result.
-    if (idle_ > 0 && results_.size() <= kMaxMembers / 2 && used_ <= kRingSize / 2) {
+    if (idle_ > 0 &&
+        (streamEnded || (results_.size() <= kMaxMembers / 2 && used_ <= kRingSize / 2))) {
         room_.notify_all();
     }
 }

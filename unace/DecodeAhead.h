@@ -6,6 +6,11 @@
 // kMaxMemberSize. The threads walk the headers themselves, over their own
 // reader of the volume.
 //
+// A larger member is decoded ahead as a stream, by one thread at a time, in
+// pieces the caller takes as they come; kStreamPieces of them bound its
+// memory. Should the thread not get to the member's end, the caller decodes
+// the whole member again in line.
+//
 // Encrypted members are deciphered and decoded ahead with the key of the
 // caller's password, once the caller has one. A result is used only for
 // the key the caller holds when it gets there, and only when its CRC
@@ -45,6 +50,8 @@ public:
     static constexpr size_t kRingSize = 6 * 1024 * 1024;
     static constexpr size_t kMaxMembers = 256;
     static constexpr size_t kThreads = 3;
+    static constexpr size_t kPieceSize = 1024 * 1024;
+    static constexpr size_t kStreamPieces = 4;
 
     // The caller's key: null while it holds no password.
     using Key = std::shared_ptr<const KeySchedule>;
@@ -58,18 +65,26 @@ public:
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // Original bytes of a member, valid until the next Take.
+    // Original bytes of a member, valid until the next Take; for a member
+    // decoded as a stream, data is null and its bytes come from NextPiece.
     struct Decoded {
         const uint8_t* data = nullptr;
         size_t size = 0;
     };
     // The bytes of the caller's current member, header, when they were
-    // decoded ahead (waiting while they are being decoded); false when the
-    // caller is to decode it itself. Results of the members before it are
+    // decoded ahead (waiting while they are being decoded), or its stream;
+    // false when the caller is to decode it itself. Results of the members before it are
     // dropped; nextHeader is where the caller's walk goes on, and the
     // look-ahead with it if it was behind. key is the caller's now; the
     // members walked from here on are deciphered with it.
     bool Take(const FileHeader& header, uint64_t nextHeader, const Key& key, Decoded* decoded);
+
+    // The next piece of the stream Take handed out, valid until the next
+    // call (waiting while it is being decoded). End: the member's bytes are
+    // all out. Failed, after the pieces decoded before the thread had to
+    // stop: the caller is to decode the member in line, from its start.
+    enum class Piece { Data, End, Failed };
+    Piece NextPiece(Decoded* piece);
 
 private:
     struct Result {
@@ -80,10 +95,22 @@ private:
         bool finished = false;
         bool ok = false;
         bool released = false;  // neither the caller nor anything else needs it
+        bool streamed = false;
+    };
+    // The one member decoded as a stream: its pieces in a ring, count of
+    // them filled from first on.
+    struct Stream {
+        Result* result = nullptr;  // null while no member is streamed
+        size_t sizes[kStreamPieces] = {};
+        size_t first = 0;
+        size_t count = 0;
+        bool held = false;  // the caller holds piece first
+        bool failed = false;
     };
 
     static bool Independent(const Volume& volume);
     bool Eligible(const FileHeader& header) const;
+    static bool Streamed(const FileHeader& header);
     static size_t SpanSize(const FileHeader& header);
     static bool Decode(MemberDecoder& decoder, const Result& result, uint8_t* span);
 
@@ -98,12 +125,22 @@ private:
     bool Reserve(size_t size, size_t* start);
     // Frees the oldest results that are released and finished.
     void Trim();
+    void Release(Result& result);
+    // Makes the member in next_ the stream; false when there is no memory
+    // for one.
+    bool StartStream();
+    // Decodes the stream's member into its pieces while the caller wants them.
+    void RunStream(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder);
+    static bool FillPiece(MemberDecoder& decoder, uint8_t* piece, size_t* size, bool* ended);
 
     std::unique_ptr<Volume> volume_;  // the look-ahead's own reader
     std::unique_ptr<uint8_t[]> ring_;
+    std::unique_ptr<Volume> streamVolume_;  // the stream's own reader, once needed
+    std::unique_ptr<uint8_t[]> pieces_;     // the stream's, once needed
+    Stream stream_;
     std::mutex mutex_;
-    std::condition_variable room_;      // the ring has room, or the walk moved
-    std::condition_variable finished_;  // a result the caller waits for is finished
+    std::condition_variable room_;      // the ring or the stream has room, or the walk moved
+    std::condition_variable finished_;  // a result or piece the caller waits for is there
     std::deque<Result> results_;        // oldest first
     size_t head_ = 0;                   // where the next span goes
     size_t used_ = 0;                   // bytes of the spans of results_

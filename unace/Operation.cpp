@@ -248,6 +248,10 @@ Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& sour
             }
         }
     }
+    if (data == Data::Again) {
+        *retry = true;
+        return Next::Continue;
+    }
     if (Encrypted(header) && (data == Data::CrcMismatch || data == Data::Broken)) {
         return WrongPassword(member, retry);
     }
@@ -405,6 +409,7 @@ Operation::Next Operation::Pass(const FileHeader& header, MemberSource& source) 
             case Data::WriteFailed:
                 break;
             case Data::Broken:
+            case Data::Again:  // solid members are not decoded ahead
                 return SourceFailure(ChainStatus::Broken);
             case Data::SourceFailed:
                 return SourceFailure(source.Failure());
@@ -468,7 +473,7 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
         if (!ahead_) ahead_.emplace(chain_.Current(), chain_.Offset(), DecodeAheadThreads(), key_);
         DecodeAhead::Decoded decoded;
         if (ahead_->Take(member.header, chain_.Offset(), key_, &decoded)) {
-            return EmitDecoded(member, decoded);
+            return decoded.data ? EmitDecoded(member, decoded) : EmitStream(member);
         }
     }
     const FileHeader& header = member.header;
@@ -512,6 +517,39 @@ Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::De
     return Data::Ok;
 }
 
+Operation::Data Operation::EmitStream(MemberData& member) {
+    // Cut into the writer's pieces as the member's bytes are when decoded in
+    // line, so that progress goes alike.
+    if (!member.raw.SkipRest()) return Data::SourceFailed;
+    DecodeAhead::Decoded piece;
+    size_t at = 0;
+    size_t capacity = 0;
+    uint8_t* space = Space(member, &capacity);
+    size_t filled = 0;
+    for (;;) {
+        if (at == piece.size) {
+            const DecodeAhead::Piece next = ahead_->NextPiece(&piece);
+            if (next == DecodeAhead::Piece::End) break;
+            if (next == DecodeAhead::Piece::Failed) {
+                // Up to where decoding in line fails too, if it does.
+                const Data data = Emit(member, space, filled);
+                return data == Data::Ok ? Data::Again : data;
+            }
+            at = 0;
+        }
+        const size_t size = std::min(capacity - filled, piece.size - at);
+        std::memcpy(space + filled, piece.data + at, size);
+        at += size;
+        filled += size;
+        if (filled < capacity) continue;
+        const Data data = Emit(member, space, filled);
+        if (data != Data::Ok) return data;
+        space = Space(member, &capacity);
+        filled = 0;
+    }
+    return Emit(member, space, filled);
+}
+
 uint8_t* Operation::Space(const MemberData& member, size_t* capacity) {
     if (member.ticket != 0) return writer_->Space(capacity);
     *capacity = buffer_.size();
@@ -551,6 +589,7 @@ Operation::Next Operation::Failed(const MemberData& member, Data data) {
             return FileFailed(member.writeError);
         case Data::CrcMismatch:
         case Data::Broken:
+        case Data::Again:  // taken care of by the caller
             break;
     }
     // A stop here sets its own result, which wins over the member's failure.

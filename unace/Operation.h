@@ -43,7 +43,17 @@ private:
     // How a member ended, as far as the walk is concerned.
     enum class Next { Continue, Stop };
     // How its data went.
-    enum class Data { Ok, CrcMismatch, Broken, SourceFailed, WriteFailed, Cancelled, NoMemory };
+    // Again: the member is to be read once more from its start, in line.
+    enum class Data {
+        Ok,
+        CrcMismatch,
+        Broken,
+        SourceFailed,
+        WriteFailed,
+        Cancelled,
+        NoMemory,
+        Again
+    };
 
     // The member whose data are being read, and what became of them so far.
     struct MemberData {
@@ -81,6 +91,8 @@ private:
     Data ReadDecoded(MemberData& member, ByteSource& source);
     // Emits the member's bytes decoded ahead, as ReadDecoded would have.
     Data EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded);
+    // The member's bytes from the look-ahead's stream; Again when it fell short.
+    Data EmitStream(MemberData& member);
     // Where the member's next data are put.
     uint8_t* Space(const MemberData& member, size_t* capacity);
     Data Emit(MemberData& member, const uint8_t* data, size_t size);

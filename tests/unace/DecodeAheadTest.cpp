@@ -175,6 +175,26 @@ TEST_F(DecodeAheadTest, ExtractsTheSameFiles) {
     }
 }
 
+// Larger than the look-ahead's pieces all together, so that its thread
+// waits for the caller.
+constexpr size_t kStreamedSize =
+    unace::DecodeAhead::kStreamPieces * unace::DecodeAhead::kPieceSize + 300000;
+
+// Members too large for the ring go as streams, one at a time.
+TEST_F(DecodeAheadTest, StreamsLargeMembers) {
+    std::vector<Member> members;
+    for (int i = 0; i < 3; ++i) {
+        members.push_back(FileMember("large" + std::to_string(i), Prose(kStreamedSize + i, i),
+                                     i == 1 ? Method::Blocked : Method::Lz77));
+    }
+    MakeArchive(dir / "a.ace", members);
+    ExpectSameExtraction(dir / "a.ace");
+    const Outcome inLine = Run(0, [&] { return TestArchive(dir / "a.ace"); });
+    const Outcome ahead = Run(3, [&] { return TestArchive(dir / "a.ace"); });
+    EXPECT_EQ(ahead.result, ACE_RESULT_OK);
+    EXPECT_EQ(ahead.seen, inLine.seen);
+}
+
 struct DamageCase {
     const char* label;
     std::function<void(Member&)> damage;
@@ -182,15 +202,19 @@ struct DamageCase {
 
 class DamagedAhead : public DecodeAheadTest, public ::testing::WithParamInterface<DamageCase> {};
 
-// The damaged member sits among members decoded ahead; its failure is
-// reported by the caller, in its place, as when decoded in line.
+// The damaged member, small or streamed, sits among members decoded ahead;
+// its failure is reported by the caller, in its place, as when decoded in
+// line.
 TEST_P(DamagedAhead, IsReportedAsInLine) {
-    std::vector<Member> members;
-    for (int i = 0; i < 12; ++i)
-        members.push_back(FileMember("f" + std::to_string(i), Prose(20000, i)));
-    GetParam().damage(members[6]);
-    MakeArchive(dir / "a.ace", members);
-    ExpectSameExtraction(dir / "a.ace");
+    for (const size_t size : {size_t(20000), kStreamedSize}) {
+        SCOPED_TRACE(size);
+        std::vector<Member> members;
+        for (int i = 0; i < 12; ++i)
+            members.push_back(FileMember("f" + std::to_string(i), Prose(i == 6 ? size : 20000, i)));
+        GetParam().damage(members[6]);
+        MakeArchive(dir / "a.ace", members);
+        ExpectSameExtraction(dir / "a.ace");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          packed.resize(packed.size() / 2);
                                      };
                                  }},
-                      DamageCase{"LongerThanDeclared", [](Member& m) { m.declaredSize = 19000; }},
+                      DamageCase{"LongerThanDeclared",
+                                 [](Member& m) { m.declaredSize = m.data.size() - 1000; }},
                       DamageCase{"UnknownMethod", [](Member& m) { m.declaredMethod = 7; }}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -265,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DecodeAheadTest, CancelEndsWhereItCame) {
     std::vector<Member> members;
     for (int i = 0; i < 30; ++i)
-        members.push_back(FileMember("f" + std::to_string(i), Prose(9000, i)));
+        members.push_back(
+            FileMember("f" + std::to_string(i), Prose(i == 5 ? kStreamedSize : 9000, i)));
     MakeArchive(dir / "a.ace", members);
     for (const int32_t kind : {ACE_STATE_OPERATION, ACE_STATE_PROGRESS}) {
         SCOPED_TRACE(kind);
@@ -288,7 +314,8 @@ class EncryptedAhead : public DecodeAheadTest, public ::testing::WithParamInterf
 TEST_P(EncryptedAhead, AreDecipheredAsInLine) {
     std::vector<Member> members;
     for (int i = 0; i < 24; ++i) {
-        members.push_back(FileMember("f" + std::to_string(i), Prose(9000, i),
+        members.push_back(FileMember("f" + std::to_string(i),
+                                     Prose(i == 16 ? kStreamedSize : 9000, i),
                                      i % 4 == 1 ? Method::Blocked : Method::Lz77));
         if (i % 5 == 0) continue;
         acewriter::EncryptMember(members.back(), i == 7 || i == 16 ? "other" : "secret");
@@ -298,11 +325,13 @@ TEST_P(EncryptedAhead, AreDecipheredAsInLine) {
     ExpectSameExtraction(dir / "a.ace");
 }
 
-// With only encrypted members, the look-ahead serves them too.
+// With only encrypted members, the look-ahead serves them too, small and
+// streamed.
 TEST_F(DecodeAheadTest, DeciphersAhead) {
     std::vector<Member> members;
     for (int i = 0; i < 24; ++i) {
-        members.push_back(FileMember("f" + std::to_string(i), Prose(9000, i)));
+        members.push_back(
+            FileMember("f" + std::to_string(i), Prose(i == 3 ? kStreamedSize : 9000, i)));
         acewriter::EncryptMember(members.back(), "secret");
     }
     MakeArchive(dir / "a.ace", members);
