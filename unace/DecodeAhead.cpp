@@ -302,18 +302,29 @@ bool DecodeAhead::StartStream() {
 
 void DecodeAhead::RunStream(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder) {
     Result& result = *stream_.result;
-    const FileHeader& header = result.header;
-    RangeSource raw(streamVolume_->File(), header.dataOffset, header.packedSize);
-    std::optional<DecryptingSource> plain;
-    ByteSource* source = &raw;
-    if (result.key) source = &plain.emplace(raw, *result.key);
-    lock.unlock();
-    decoder.BeginMember(*source, Method(header.method), header.originalSize, false);
-    lock.lock();
-    bool ended = false;
-    while (!ended) {
+    {
+        // The sources end before the result may go, with the key they use.
+        const FileHeader& header = result.header;
+        RangeSource raw(streamVolume_->File(), header.dataOffset, header.packedSize);
+        std::optional<DecryptingSource> plain;
+        if (result.key) plain.emplace(raw, *result.key);
+        lock.unlock();
+        decoder.BeginMember(plain ? static_cast<ByteSource&>(*plain) : raw, Method(header.method),
+                            header.originalSize, false);
+        lock.lock();
+        StreamPieces(lock, decoder, plain ? &*plain : nullptr);
+    }
+    result.finished = true;
+    if (callerWaits_) finished_.notify_one();
+    if (result.released) Trim();
+}
+
+void DecodeAhead::StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder,
+                               const DecryptingSource* plain) {
+    const Result& result = *stream_.result;
+    for (bool ended = false; !ended;) {
         room_.wait(lock, [&] { return quit_ || result.released || stream_.count < kStreamPieces; });
-        if (quit_ || result.released) break;
+        if (quit_ || result.released) return;
         const size_t slot = (stream_.first + stream_.count) % kStreamPieces;
         uint8_t* piece = pieces_.get() + slot * kPieceSize;
         lock.unlock();
@@ -330,12 +341,9 @@ void DecodeAhead::RunStream(std::unique_lock<std::mutex>& lock, MemberDecoder& d
         if (callerWaits_) finished_.notify_one();
         if (!filled) {
             stream_.failed = true;
-            break;
+            return;
         }
     }
-    result.finished = true;
-    if (callerWaits_) finished_.notify_one();
-    if (result.released) Trim();
 }
 
 bool DecodeAhead::FillPiece(MemberDecoder& decoder, uint8_t* piece, size_t* size, bool* ended) {

@@ -39,6 +39,7 @@
 
 namespace unace {
 
+class DecryptingSource;
 class KeySchedule;
 class MemberDecoder;
 
@@ -131,6 +132,8 @@ private:
     bool StartStream();
     // Decodes the stream's member into its pieces while the caller wants them.
     void RunStream(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder);
+    void StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder,
+                      const DecryptingSource* plain);
     static bool FillPiece(MemberDecoder& decoder, uint8_t* piece, size_t* size, bool* ended);
 
     std::unique_ptr<Volume> volume_;  // the look-ahead's own reader
