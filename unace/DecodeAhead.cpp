@@ -383,11 +383,15 @@ bool DecodeAhead::FindNext() {
 }
 
 bool DecodeAhead::Reserve(size_t size, size_t* start) {
-    if (results_.empty()) head_ = 0;
-    const size_t tail = results_.empty() ? 0 : results_.front().start;
+    // A stream has no span: the oldest span is that of the first result
+    // with one.
+    const auto oldest = std::find_if(results_.begin(), results_.end(),
+                                     [](const Result& result) { return result.size > 0; });
+    if (oldest == results_.end()) head_ = 0;
+    const size_t tail = oldest == results_.end() ? 0 : oldest->start;
     // Unwrapped, the spans lie in [tail, head_); wrapped, in [tail, end) and
     // [0, head_).
-    const bool wrapped = !results_.empty() && head_ <= tail;
+    const bool wrapped = oldest != results_.end() && head_ <= tail;
     if (wrapped) {
         if (head_ + size > tail) return false;
     } else if (head_ + size > kRingSize) {

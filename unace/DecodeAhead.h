@@ -92,7 +92,7 @@ private:
         FileHeader header;
         Key key;           // deciphered with it; null for a member not encrypted
         size_t start = 0;  // of its span in the ring: packed bytes, then decoded
-        size_t size = 0;
+        size_t size = 0;   // a stream has no span
         bool finished = false;
         bool ok = false;
         bool released = false;  // neither the caller nor anything else needs it

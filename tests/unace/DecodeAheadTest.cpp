@@ -195,6 +195,27 @@ TEST_F(DecodeAheadTest, StreamsLargeMembers) {
     EXPECT_EQ(ahead.seen, inLine.seen);
 }
 
+// Small members around a stream go round the ring while the caller is
+// still at the stream, which holds no room of its own in it.
+TEST_F(DecodeAheadTest, SmallMembersAroundAStreamGoRoundTheRing) {
+    std::vector<Member> members;
+    for (int i = 0; i < 120; ++i) {
+        members.push_back(FileMember("f" + std::to_string(i), Prose(100000, i)));
+        if (i == 30) members.push_back(FileMember("large", Prose(kStreamedSize, i)));
+    }
+    MakeArchive(dir / "a.ace", members);
+    // A slow caller, so that the threads fill the ring before it comes to the
+    // stream and go on round it while it takes the stream.
+    bool inStream = false;
+    ExpectSameExtraction(dir / "a.ace", {}, nullptr, [&](const Notice& n) -> int32_t {
+        if (n.callback != Callback::State) return -1;
+        if (n.type == ACE_STATE_OPERATION) inStream = n.file == "large";
+        if (n.type == ACE_STATE_OPERATION || (inStream && n.type == ACE_STATE_PROGRESS))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return -1;
+    });
+}
+
 struct DamageCase {
     const char* label;
     std::function<void(Member&)> damage;
