@@ -237,7 +237,7 @@ void DecodeAhead::Loop() {
             continue;
         }
         if (result->streamed) {
-            RunStream(lock, *decoder);
+            RunStream(lock);
             continue;
         }
         uint8_t* span = ring_.get() + result->start;
@@ -285,8 +285,10 @@ bool DecodeAhead::StartStream() {
     if (!pieces_) {
         pieces_.reset(new (std::nothrow) uint8_t[kStreamPieces * kPieceSize]);
         if (pieces_) streamVolume_ = volume_->Twin();
-        if (!streamVolume_) {
+        if (streamVolume_) streamDecoder_ = MemberDecoder::Create();
+        if (!streamDecoder_) {
             pieces_.reset();
+            streamVolume_.reset();
             return false;
         }
     }
@@ -300,8 +302,9 @@ bool DecodeAhead::StartStream() {
     return true;
 }
 
-void DecodeAhead::RunStream(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder) {
+void DecodeAhead::RunStream(std::unique_lock<std::mutex>& lock) {
     Result& result = *stream_.result;
+    MemberDecoder& decoder = *streamDecoder_;
     {
         // The sources end before the result may go, with the key they use.
         const FileHeader& header = result.header;

@@ -131,7 +131,7 @@ private:
     // for one.
     bool StartStream();
     // Decodes the stream's member into its pieces while the caller wants them.
-    void RunStream(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder);
+    void RunStream(std::unique_lock<std::mutex>& lock);
     void StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder,
                       const DecryptingSource* plain);
     static bool FillPiece(MemberDecoder& decoder, uint8_t* piece, size_t* size, bool* ended);
@@ -140,6 +140,9 @@ private:
     std::unique_ptr<uint8_t[]> ring_;
     std::unique_ptr<Volume> streamVolume_;  // the stream's own reader, once needed
     std::unique_ptr<uint8_t[]> pieces_;     // the stream's, once needed
+    // Whichever thread decodes the stream uses this one, so that only one
+    // decoder's history is ever filled whole.
+    std::unique_ptr<MemberDecoder> streamDecoder_;
     Stream stream_;
     std::mutex mutex_;
     std::condition_variable room_;      // the ring or the stream has room, or the walk moved
