@@ -109,6 +109,8 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, const Key&
     if (threads_.empty()) return false;
     std::unique_lock lock(mutex_);
     key_ = key;
+    // The member again, after its stream fell short: the caller's own turn.
+    const bool again = taken_ && taken_->header.dataOffset == header.dataOffset;
     if (taken_) Release(*taken_);
     taken_ = nullptr;
     Result* found = nullptr;
@@ -130,7 +132,12 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, const Key&
             offset_ = nextHeader;
             if (idle_ > 0) room_.notify_all();
         }
-        return false;
+        // A large member the walk did not get to in time goes as a stream
+        // all the same: the caller's decoder is kept to small members,
+        // whose history fills a small part of it.
+        if (again || !Eligible(header) || !Streamed(header) || !StartStream(header)) return false;
+        found = stream_.result;
+        room_.notify_all();
     }
     if ((header.flags & kFlagEncrypted) != 0 && found->key != key) return false;
     if (!SameMember(found->header, header)) return false;
@@ -252,12 +259,20 @@ void DecodeAhead::Loop() {
 }
 
 DecodeAhead::Result* DecodeAhead::Claim() {
+    if (stream_.result && !stream_.running) {
+        stream_.running = true;  // started by the caller
+        return stream_.result;
+    }
     for (;;) {
         if (!next_ && !FindNext()) return nullptr;
         if (!Streamed(*next_)) break;
-        if (stream_.result || results_.size() >= kMaxMembers) return nullptr;
-        if (StartStream()) return stream_.result;
-        next_.reset();  // no memory for a stream: the caller decodes it
+        FileHeader header = std::move(*next_);
+        next_.reset();
+        if (StartStream(std::move(header))) {
+            stream_.running = true;
+            return stream_.result;
+        }
+        // No room or no memory for a stream now: the caller decodes it.
     }
     const size_t size = SpanSize(*next_);
     size_t start = 0;
@@ -281,7 +296,8 @@ DecodeAhead::Result* DecodeAhead::Claim() {
     return &result;
 }
 
-bool DecodeAhead::StartStream() {
+bool DecodeAhead::StartStream(FileHeader header) {
+    if (stream_.result || results_.size() >= kMaxMembers) return false;
     if (!pieces_) {
         pieces_.reset(new (std::nothrow) uint8_t[kStreamPieces * kPieceSize]);
         if (pieces_) streamVolume_ = volume_->Twin();
@@ -293,8 +309,7 @@ bool DecodeAhead::StartStream() {
         }
     }
     Result& result = results_.emplace_back();
-    result.header = std::move(*next_);
-    next_.reset();
+    result.header = std::move(header);
     result.streamed = true;
     if ((result.header.flags & kFlagEncrypted) != 0) result.key = key_;
     stream_ = Stream{};

@@ -105,7 +105,8 @@ private:
         size_t sizes[kStreamPieces] = {};
         size_t first = 0;
         size_t count = 0;
-        bool held = false;  // the caller holds piece first
+        bool running = false;  // a thread decodes it
+        bool held = false;     // the caller holds piece first
         bool failed = false;
     };
 
@@ -127,9 +128,9 @@ private:
     // Frees the oldest results that are released and finished.
     void Trim();
     void Release(Result& result);
-    // Makes the member in next_ the stream; false when there is no memory
-    // for one.
-    bool StartStream();
+    // Makes header's member the stream; false while another is, or when
+    // there is no room or memory for one.
+    bool StartStream(FileHeader header);
     // Decodes the stream's member into its pieces while the caller wants them.
     void RunStream(std::unique_lock<std::mutex>& lock);
     void StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder,
