@@ -266,13 +266,15 @@ DecodeAhead::Result* DecodeAhead::Claim() {
     for (;;) {
         if (!next_ && !FindNext()) return nullptr;
         if (!Streamed(*next_)) break;
+        // The walk waits for the stream before: streams go in archive order.
+        if (stream_.result || results_.size() >= kMaxMembers) return nullptr;
         FileHeader header = std::move(*next_);
         next_.reset();
         if (StartStream(std::move(header))) {
             stream_.running = true;
             return stream_.result;
         }
-        // No room or no memory for a stream now: the caller decodes it.
+        // No memory for a stream: the caller decodes it.
     }
     const size_t size = SpanSize(*next_);
     size_t start = 0;
