@@ -141,6 +141,14 @@ protected:
         EXPECT_EQ(TreeDiff(ways[1].files, ways[0].files), "");
     }
 
+    // Tests a sound archive in line and with look-ahead, with the same notices.
+    void ExpectSameTest(const std::string& archive) {
+        const Outcome inLine = Run(0, [&] { return TestArchive(archive); });
+        const Outcome ahead = Run(3, [&] { return TestArchive(archive); });
+        EXPECT_EQ(ahead.result, ACE_RESULT_OK);
+        EXPECT_EQ(ahead.seen, inLine.seen);
+    }
+
     TempDir dir;
     std::string password_;  // the program's answer to every password request
 
@@ -152,11 +160,7 @@ TEST_F(DecodeAheadTest, ExtractsAndTestsAsInLine) {
     const std::vector<Member> members = MixedMembers();
     MakeArchive(dir / "a.ace", members);
     ExpectSameExtraction(dir / "a.ace");
-
-    const Outcome inLine = Run(0, [&] { return TestArchive(dir / "a.ace"); });
-    const Outcome ahead = Run(3, [&] { return TestArchive(dir / "a.ace"); });
-    EXPECT_EQ(ahead.result, ACE_RESULT_OK);
-    EXPECT_EQ(ahead.seen, inLine.seen);
+    ExpectSameTest(dir / "a.ace");
 }
 
 TEST_F(DecodeAheadTest, ExtractsTheSameFiles) {
@@ -189,10 +193,7 @@ TEST_F(DecodeAheadTest, StreamsLargeMembers) {
     }
     MakeArchive(dir / "a.ace", members);
     ExpectSameExtraction(dir / "a.ace");
-    const Outcome inLine = Run(0, [&] { return TestArchive(dir / "a.ace"); });
-    const Outcome ahead = Run(3, [&] { return TestArchive(dir / "a.ace"); });
-    EXPECT_EQ(ahead.result, ACE_RESULT_OK);
-    EXPECT_EQ(ahead.seen, inLine.seen);
+    ExpectSameTest(dir / "a.ace");
 }
 
 // Small members around a stream go round the ring while the caller is
