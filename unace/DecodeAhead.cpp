@@ -78,7 +78,9 @@ uint64_t MembersTakenAheadForTesting() { return g_taken.load(); }
 
 size_t DecodeAheadThreads() {
     const int threads = g_threads.load();
-    return threads < 0 ? DecodeAhead::kThreads : size_t(threads);
+    if (threads >= 0) return size_t(threads);
+    const size_t cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores, 2, DecodeAhead::kMaxThreads + 1) - 1;
 }
 
 DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads, Key key)

@@ -50,7 +50,9 @@ public:
     // archive order; memory stays this whatever the archive holds.
     static constexpr size_t kRingSize = 6 * 1024 * 1024;
     static constexpr size_t kMaxMembers = 256;
-    static constexpr size_t kThreads = 3;
+    // Threads by default: one fewer than the processor's cores, at most
+    // this many (enough for the caller, the writers and deciphering).
+    static constexpr size_t kMaxThreads = 5;
     static constexpr size_t kPieceSize = 1024 * 1024;
     static constexpr size_t kStreamPieces = 4;
 
