@@ -90,9 +90,15 @@ DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads, 
     ring_.reset(new (std::nothrow) uint8_t[kRingSize]);
     if (!volume_ || !ring_) return;
     threads_.reserve(threads);
+    // Each thread's decoder is there before it starts: a thread that could
+    // not have one would leave a stream the caller started undecoded.
     for (size_t i = 0; i < threads; ++i) {
-        std::thread thread = StartQuietThread([this] { Loop(); });
-        if (!thread.joinable()) break;  // fewer; with none, every member is decoded in line
+        std::unique_ptr<MemberDecoder> decoder = MemberDecoder::Create();
+        if (!decoder) break;  // fewer; with none, every member is decoded in line
+        MemberDecoder* own = decoder.get();
+        std::thread thread = StartQuietThread([this, own] { Loop(*own); });
+        if (!thread.joinable()) break;
+        decoders_.push_back(std::move(decoder));
         threads_.push_back(std::move(thread));
     }
 }
@@ -234,10 +240,9 @@ bool DecodeAhead::Decode(MemberDecoder& decoder, const Result& result, uint8_t* 
     return !result.key || UpdateCrc32(kCrcStart, out, size) == header.crc32;
 }
 
-void DecodeAhead::Loop() {
-    const std::unique_ptr<MemberDecoder> decoder = MemberDecoder::Create();
+void DecodeAhead::Loop(MemberDecoder& decoder) {
     std::unique_lock lock(mutex_);
-    while (decoder && !quit_) {
+    while (!quit_) {
         Result* result = Claim();
         if (!result) {
             ++idle_;
@@ -251,7 +256,7 @@ void DecodeAhead::Loop() {
         }
         uint8_t* span = ring_.get() + result->start;
         lock.unlock();
-        const bool ok = Decode(*decoder, *result, span);
+        const bool ok = Decode(decoder, *result, span);
         lock.lock();
         result->ok = ok;
         result->finished = true;

@@ -119,7 +119,7 @@ private:
     static bool Decode(MemberDecoder& decoder, const Result& result, uint8_t* span);
 
     // The threads' side, under mutex_.
-    void Loop();
+    void Loop(MemberDecoder& decoder);
     // Walks to the next eligible member and, when the ring has room for it,
     // reads its packed bytes into a new result; null when there is nothing
     // to do for now.
@@ -161,6 +161,7 @@ private:
     bool callerWaits_ = false;          // for a result being decoded
     bool walkEnded_ = false;
     bool quit_ = false;
+    std::vector<std::unique_ptr<MemberDecoder>> decoders_;  // one for each thread
     std::vector<std::thread> threads_;  // last: started once everything else is ready
 };
 
