@@ -1,20 +1,21 @@
 // Decodes members ahead of the caller on threads of its own, so that the
 // caller, which sends every notice and hands every file to the writer, finds
-// a small member's bytes ready when it gets there. Only members that depend
-// on nothing else are taken: a volume that is neither solid nor one of a
-// series, members that are not solid, of a decoded method and at most
-// kMaxMemberSize. The threads walk the headers themselves, over their own
-// reader of the volume.
+// a member's bytes ready when it gets there. Only members that depend on
+// nothing else are taken: a volume that is neither solid nor one of a
+// series, members that are not solid and of a decoded method. The threads
+// walk the headers themselves, over their own reader of the volume.
 //
-// A larger member is decoded ahead as a stream, by one thread at a time, in
-// pieces the caller takes as they come; kStreamPieces of them bound its
-// memory. Should the thread not get to the member's end, the caller decodes
-// the whole member again in line.
+// Members of at most kMaxMemberSize are decoded whole. A larger member is
+// decoded as a stream, by one thread at a time, in pieces the caller takes
+// as they come; kStreamPieces of them bound its memory. Should the thread
+// not get to the member's end, the caller, having taken the pieces decoded
+// before, decodes the whole member again in line.
 //
 // Encrypted members are deciphered and decoded ahead with the key of the
 // caller's password, once the caller has one. A result is used only for
-// the key the caller holds when it gets there, and only when its CRC
-// matches: whatever a wrong password does is left to the caller, which asks
+// the key the caller holds when it gets there, and one decoded whole only
+// when its CRC matches (a stream's CRC is the caller's to check, as in
+// line): whatever a wrong password does is left to the caller, which asks
 // again as without look-ahead.
 //
 // Results are kept in archive order under a fixed budget of bytes and
