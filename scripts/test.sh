@@ -33,11 +33,14 @@ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTORVEXA_WERROR=ON -DTORVE
   -DTORVEXA_TSAN=ON >/dev/null
 cmake --build "$tsan" -j"$jobs"
 # Without address randomisation: some kernels place mappings where the
-# ThreadSanitizer runtime cannot work.
-TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+# ThreadSanitizer runtime cannot work. Allocations that fail return null, as
+# they do outside it: the library makes do with fewer threads when the
+# tests limit its address space.
+tsan_options=halt_on_error=1:allocator_may_return_null=1
+TSAN_OPTIONS=$tsan_options setarch "$(uname -m)" -R \
   ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^(library|cli)$'
 # The deciphering thread's own cases, apart from the rest of the codec's.
-TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+TSAN_OPTIONS=$tsan_options setarch "$(uname -m)" -R \
   ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^codec$' -R '^DecryptingSource\.'
 
 echo "== Debian package, unpacked and run"
