@@ -224,17 +224,9 @@ bool DecodeAhead::Decode(MemberDecoder& decoder, const Result& result, uint8_t* 
     if (result.key) MemberCipher(*result.key).Decrypt(span, packed);
     SpanSource source(span, packed);
     decoder.BeginMember(source, Method(header.method), size, false);
-    // One call decodes the whole member, unless it fails; anything else is
-    // left to the caller's own rules.
     size_t done = 0;
-    for (;;) {
-        size_t produced = 0;
-        const DecodeStatus status = decoder.Produce(out + done, size - done, &produced);
-        done += produced;
-        if (status == DecodeStatus::End) break;
-        if (status != DecodeStatus::Ok || produced == 0) return false;
-    }
-    if (done != size) return false;
+    bool ended = false;
+    if (!Fill(decoder, out, size, &done, &ended) || !ended || done != size) return false;
     // A wrong password may still decode; the caller finds out by the CRC
     // and asks again, in line.
     return !result.key || UpdateCrc32(kCrcStart, out, size) == header.crc32;
@@ -356,7 +348,7 @@ void DecodeAhead::StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder
         uint8_t* piece = pieces_.get() + slot * kPieceSize;
         lock.unlock();
         size_t size = 0;
-        bool filled = FillPiece(decoder, piece, &size, &ended);
+        bool filled = Fill(decoder, piece, kPieceSize, &size, &ended);
         if (ended && plain && plain->Truncated()) filled = false;
         lock.lock();
         // What was decoded before a failure goes out too, so that the caller
@@ -373,13 +365,15 @@ void DecodeAhead::StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder
     }
 }
 
-bool DecodeAhead::FillPiece(MemberDecoder& decoder, uint8_t* piece, size_t* size, bool* ended) {
+bool DecodeAhead::Fill(MemberDecoder& decoder, uint8_t* out, size_t capacity, size_t* size,
+                       bool* ended) {
     // As the caller would decode it; anything else (a stall, damage, a read
-    // error) is left to the caller's own rules.
+    // error) is left to the caller's own rules. A member of no bytes ends
+    // at the first call.
     size_t done = 0;
-    while (done < kPieceSize) {
+    do {
         size_t produced = 0;
-        const DecodeStatus status = decoder.Produce(piece + done, kPieceSize - done, &produced);
+        const DecodeStatus status = decoder.Produce(out + done, capacity - done, &produced);
         done += produced;
         if (status == DecodeStatus::End) {
             *ended = true;
@@ -389,7 +383,7 @@ bool DecodeAhead::FillPiece(MemberDecoder& decoder, uint8_t* piece, size_t* size
             *size = done;
             return false;
         }
-    }
+    } while (done < capacity);
     *size = done;
     return true;
 }

@@ -138,7 +138,10 @@ private:
     void RunStream(std::unique_lock<std::mutex>& lock);
     void StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder,
                       const DecryptingSource* plain);
-    static bool FillPiece(MemberDecoder& decoder, uint8_t* piece, size_t* size, bool* ended);
+    // Decodes up to capacity bytes into out: false when decoding failed
+    // (after *size bytes), *ended once the member's last byte came.
+    static bool Fill(MemberDecoder& decoder, uint8_t* out, size_t capacity, size_t* size,
+                     bool* ended);
 
     std::unique_ptr<Volume> volume_;  // the look-ahead's own reader
     std::unique_ptr<uint8_t[]> ring_;
