@@ -500,54 +500,56 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
     }
 }
 
-Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded) {
+template <typename NextPiece>
+Operation::Data Operation::EmitPieces(MemberData& member, NextPiece next) {
     // The packed bytes were read ahead; they count as read with the first
-    // bytes emitted. A member of no bytes emits once, as when decoded.
+    // bytes emitted. The bytes go out cut into the writer's pieces as when
+    // decoded in line, so that progress goes alike: a piece is emitted once
+    // full and more bytes follow, or at the end. A member of no bytes emits
+    // once.
     if (!member.raw.SkipRest()) return Data::SourceFailed;
-    size_t done = 0;
-    do {
-        size_t capacity = 0;
-        uint8_t* space = Space(member, &capacity);
-        const size_t size = std::min(capacity, decoded.size - done);
-        std::memcpy(space, decoded.data + done, size);
-        done += size;
-        const Data data = Emit(member, space, size);
-        if (data != Data::Ok) return data;
-    } while (done < decoded.size);
-    return Data::Ok;
-}
-
-Operation::Data Operation::EmitStream(MemberData& member) {
-    // Cut into the writer's pieces as the member's bytes are when decoded in
-    // line, so that progress goes alike.
-    if (!member.raw.SkipRest()) return Data::SourceFailed;
-    DecodeAhead::Decoded piece;
-    size_t at = 0;
     size_t capacity = 0;
     uint8_t* space = Space(member, &capacity);
     size_t filled = 0;
-    for (;;) {
+    DecodeAhead::Decoded piece;
+    for (size_t at = 0;;) {
         if (at == piece.size) {
-            const DecodeAhead::Piece next = ahead_->NextPiece(&piece);
-            if (next == DecodeAhead::Piece::End) break;
-            if (next == DecodeAhead::Piece::Failed) {
+            const DecodeAhead::Piece got = next(&piece);
+            at = 0;
+            if (got == DecodeAhead::Piece::End) return Emit(member, space, filled);
+            if (got == DecodeAhead::Piece::Failed) {
                 // Up to where decoding in line fails too, if it does.
                 const Data data = Emit(member, space, filled);
                 return data == Data::Ok ? Data::Again : data;
             }
-            at = 0;
+            continue;
+        }
+        if (filled == capacity) {
+            const Data data = Emit(member, space, filled);
+            if (data != Data::Ok) return data;
+            space = Space(member, &capacity);
+            filled = 0;
         }
         const size_t size = std::min(capacity - filled, piece.size - at);
         std::memcpy(space + filled, piece.data + at, size);
         at += size;
         filled += size;
-        if (filled < capacity) continue;
-        const Data data = Emit(member, space, filled);
-        if (data != Data::Ok) return data;
-        space = Space(member, &capacity);
-        filled = 0;
     }
-    return Emit(member, space, filled);
+}
+
+Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded) {
+    bool given = false;
+    return EmitPieces(member, [&](DecodeAhead::Decoded* piece) {
+        if (given) return DecodeAhead::Piece::End;
+        given = true;
+        *piece = decoded;
+        return DecodeAhead::Piece::Data;
+    });
+}
+
+Operation::Data Operation::EmitStream(MemberData& member) {
+    return EmitPieces(member,
+                      [this](DecodeAhead::Decoded* piece) { return ahead_->NextPiece(piece); });
 }
 
 uint8_t* Operation::Space(const MemberData& member, size_t* capacity) {
