@@ -14,7 +14,6 @@
 
 #include "DosTime.h"
 #include "TestSupport.h"
-#include "WriteSeam.h"
 
 namespace unace_test {
 namespace {
@@ -250,9 +249,10 @@ TEST_P(FailedNewFile, IsRemoved) {
     const FailedNewCase& c = GetParam();
     MakeArchive(dir / "a.ace", {FileMember("sub\\new.bin", RandomBytes(c.size, 3), c.method)});
     Recorder rec;
-    unace::SetWriteFunctionForTesting(NoSpace);
-    const int32_t result = Extract(dir / "a.ace", dest);
-    unace::SetWriteFunctionForTesting(nullptr);
+    const int32_t result = [&] {
+        const WritesThrough seam(NoSpace);
+        return Extract(dir / "a.ace", dest);
+    }();
     EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
     EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_DISK_FULL), 1) << rec.Trace();
     EXPECT_EQ(TreeDiff(Tree(dest), {{"sub/", ""}}), "");

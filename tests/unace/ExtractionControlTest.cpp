@@ -43,9 +43,10 @@ protected:
                                  Recorder& rec) {
         ExtractOptions options;
         options.overwriteMode = ACE_OVERWRITE_ALWAYS;
-        unace::SetWriteFunctionForTesting(seam);
-        const int32_t result = Extract(dir / "a.ace", dest, options);
-        unace::SetWriteFunctionForTesting(nullptr);
+        const int32_t result = [&] {
+            const WritesThrough through(seam);
+            return Extract(dir / "a.ace", dest, options);
+        }();
         EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
         const auto errors = rec.Of(Callback::Error, ACE_ERROR_DISK_FULL);
         ASSERT_EQ(errors.size(), 1u) << rec.Trace();
@@ -378,10 +379,8 @@ TEST_P(DiskFull, FailedMemberLeavesTheOldFile) {
         }));
     } else {
         g_budget = 256 * 1024;
-        unace::SetWriteFunctionForTesting(FullDiskWrite);
-        const bool ok = run();
-        unace::SetWriteFunctionForTesting(nullptr);
-        EXPECT_TRUE(ok);
+        const WritesThrough seam(FullDiskWrite);
+        EXPECT_TRUE(run());
     }
     std::map<std::string, std::string> expected = {{"small.txt", "small"},
                                                    {"big.bin", "old contents"}};

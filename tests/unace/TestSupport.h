@@ -14,6 +14,7 @@
 #include "AceResults.h"
 #include "AceWriter.h"
 #include "EntryPoints.h"
+#include "WriteSeam.h"
 
 namespace unace_test {
 
@@ -67,6 +68,17 @@ private:
 // buffer of the program's size.
 void InitLibrary();
 const char* CommentText();
+
+// Every output write goes through function while this lives.
+class WritesThrough {
+public:
+    explicit WritesThrough(unace::WriteFunction function) {
+        unace::SetWriteFunctionForTesting(function);
+    }
+    ~WritesThrough() { unace::SetWriteFunctionForTesting(nullptr); }
+    WritesThrough(const WritesThrough&) = delete;
+    WritesThrough& operator=(const WritesThrough&) = delete;
+};
 
 // A fresh folder, removed with everything in it afterwards.
 class TempDir {

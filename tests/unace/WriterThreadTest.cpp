@@ -16,7 +16,6 @@
 
 #include "OutputWriter.h"
 #include "TestSupport.h"
-#include "WriteSeam.h"
 
 namespace unace_test {
 namespace {
@@ -67,7 +66,6 @@ protected:
         InitLibrary();
         ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
     }
-    void TearDown() override { unace::SetWriteFunctionForTesting(nullptr); }
     TempDir dir;
     const std::string dest = dir / "out";
 };
@@ -106,9 +104,10 @@ TEST_P(WriteFailure, IsReportedForItsOwnMember) {
     Recorder rec;
     ExtractOptions extract;
     extract.overwriteMode = ACE_OVERWRITE_ALWAYS;
-    unace::SetWriteFunctionForTesting(FailDoomedWrites);
-    const int32_t result = Extract(dir / "a.ace", dest, extract);
-    unace::SetWriteFunctionForTesting(nullptr);
+    const int32_t result = [&] {
+        const WritesThrough seam(FailDoomedWrites);
+        return Extract(dir / "a.ace", dest, extract);
+    }();
 
     EXPECT_EQ(result, ACE_RESULT_MEMBER_FAILED) << rec.Trace();
     const auto errors = rec.Of(Callback::Error, ACE_ERROR_WRITE);
@@ -194,9 +193,10 @@ TEST_F(WriterThread, ReplacedFileStaysWholeUntilItsReplacementIs) {
     Recorder rec;
     ExtractOptions extract;
     extract.overwriteMode = ACE_OVERWRITE_ALWAYS;
-    unace::SetWriteFunctionForTesting(WatchReplacedFile);
-    EXPECT_EQ(Extract(dir / "a.ace", dest, extract), ACE_RESULT_OK) << rec.Trace();
-    unace::SetWriteFunctionForTesting(nullptr);
+    {
+        const WritesThrough seam(WatchReplacedFile);
+        EXPECT_EQ(Extract(dir / "a.ace", dest, extract), ACE_RESULT_OK) << rec.Trace();
+    }
     EXPECT_GT(g_seen.size(), 1u);
     EXPECT_TRUE(std::all_of(g_seen.begin(), g_seen.end(),
                             [](const std::string& seen) { return seen == "old contents"; }));
@@ -228,8 +228,8 @@ TEST_P(SeveralWriters, KeepEachMembersOutcomeInOrder) {
     std::vector<unace::OutputError> expected;
     std::vector<unace::OutputError> outcomes;
     std::map<std::string, std::string> files;
-    unace::SetWriteFunctionForTesting(FailDoomedWrites);
     {
+        const WritesThrough seam(FailDoomedWrites);
         unace::OutputWriter writer(GetParam());
         unace::OutputError outcome;
         for (int i = 0; i < 120; ++i) {
@@ -252,7 +252,6 @@ TEST_P(SeveralWriters, KeepEachMembersOutcomeInOrder) {
         }
         while (writer.TakeOutcome(true, &outcome)) outcomes.push_back(outcome);
     }
-    unace::SetWriteFunctionForTesting(nullptr);
     EXPECT_EQ(outcomes, expected);
     EXPECT_EQ(TreeDiff(Tree(dest), files), "");
 }
