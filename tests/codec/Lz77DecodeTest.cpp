@@ -107,7 +107,8 @@ TEST(Lz77Decode, OutputAndInputInAnyPieces) {
 // them) decode four literals per word, and blocks where most are (some
 // literals in 7 or 9 bits, a match now and then) four bytes of code at a
 // time: across block ends that leave fewer than four, matches between
-// literals, output limits of any size, blocks of other tables in between,
+// literals (often, or so rarely that runs outlast the input buffer), output
+// limits and source reads of any size, blocks of other tables in between,
 // the input buffer's and the ring's end, and a stream cut short.
 TEST(Lz77Decode, ByteCodedBlocksInAnyPieces) {
     const std::vector<uint32_t> allLiterals(256, 1);
@@ -121,7 +122,9 @@ TEST(Lz77Decode, ByteCodedBlocksInAnyPieces) {
         const char* name;
         std::vector<uint32_t> bytes;  // the usual block's code
         unsigned matchEvery;          // symbols per match in it, 0 for none
-    } cases[] = {{"all_bytes", allLiterals, 0}, {"mostly_bytes", mostly, 9}};
+    } cases[] = {{"all_bytes", allLiterals, 0},
+                 {"mostly_bytes", mostly, 9},
+                 {"mostly_bytes_rare_matches", mostly, 100000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 rng(21);
@@ -153,11 +156,15 @@ TEST(Lz77Decode, ByteCodedBlocksInAnyPieces) {
         }
         const Bytes stream = writer.Bytes();
         auto decoder = unace::MemberDecoder::Create();
-        for (size_t capacity : {size_t(1 << 20), size_t(4093), size_t(3)}) {
-            const Decoded out =
-                DecodeMember(*decoder, stream, Method::Lz77, data.size(), false, capacity);
-            EXPECT_EQ(out.status, DecodeStatus::End) << capacity;
-            EXPECT_TRUE(out.bytes == data) << capacity;
+        const struct {
+            size_t capacity, chunk;
+        } cuts[] = {
+            {1 << 20, SIZE_MAX}, {4093, SIZE_MAX}, {3, SIZE_MAX}, {1 << 20, 4099}, {1 << 20, 61}};
+        for (const auto& cut : cuts) {
+            const Decoded out = DecodeMember(*decoder, stream, Method::Lz77, data.size(), false,
+                                             cut.capacity, cut.chunk);
+            EXPECT_EQ(out.status, DecodeStatus::End) << cut.capacity << "/" << cut.chunk;
+            EXPECT_TRUE(out.bytes == data) << cut.capacity << "/" << cut.chunk;
         }
         const Bytes cut(stream.begin(), stream.end() - 1000);
         const Decoded out = DecodeMember(*decoder, cut, Method::Lz77, data.size(), false);

@@ -12,19 +12,32 @@ void BitReader::Reset(ByteSource* source) {
     pos_ = end_ = 0;
 }
 
-bool BitReader::FillBuffer() {
+void BitReader::MoveTailToFront() {
     const size_t tail = end_ - pos_;
     std::memmove(buffer_, buffer_ + pos_, tail);
     pos_ = 0;
     end_ = tail;
-    while (end_ < 4 && !sourceEnded_) {
-        const size_t got = source_->Read(buffer_ + end_, kBufferSize - end_);
-        if (got == 0) {
-            sourceEnded_ = true;
-            sourceFailed_ = source_->Failed();
-        }
-        end_ += got;
+}
+
+void BitReader::ReadOnce() {
+    const size_t got = source_->Read(buffer_ + end_, kBufferSize - end_);
+    if (got == 0) {
+        sourceEnded_ = true;
+        sourceFailed_ = source_->Failed();
     }
+    end_ += got;
+}
+
+BitReader::Cursor BitReader::Replenished(const Cursor& cursor) {
+    Restore(cursor);
+    if (!sourceEnded_) MoveTailToFront();
+    while (!sourceEnded_ && end_ < kBufferSize / 2) ReadOnce();
+    return Save();
+}
+
+bool BitReader::FillBuffer() {
+    MoveTailToFront();
+    while (end_ < 4 && !sourceEnded_) ReadOnce();
     if (end_ >= 4) return true;
     if (end_ == 0) return false;
     // A last word cut short: its missing bytes read as zeros, but its bits

@@ -138,6 +138,11 @@ public:
         pos_ = size_t(cursor.next_ - buffer_);
     }
 
+    // The cursor after the buffer's unread bytes have moved to its front and
+    // the source has filled it at least half, unless it has ended: for loops
+    // that want many bytes ahead without going round each refill.
+    Cursor Replenished(const Cursor& cursor);
+
     // True once bits beyond the end of the data have been consumed.
     bool Overrun() const { return padBits_ > uint64_t(count_); }
     // True when the source reported a failure rather than an end.
@@ -169,6 +174,8 @@ private:
     // Moves the unread tail to the front and reads more. False when fewer
     // than four bytes are left at the end of the data.
     bool FillBuffer();
+    void MoveTailToFront();
+    void ReadOnce();  // behind what the buffer holds
 
     ByteSource* source_ = nullptr;
     bool sourceEnded_ = true;

@@ -204,13 +204,30 @@ private:
         return int(entry >> HuffmanTable::kWidthBits);
     }
 
-    // Literals while most of the block's codes are bytes: four bytes of
-    // code are looked up at once, each on its own, so that their lookups do
-    // not wait for each other; the first that is not a literal's whole code
-    // goes through the main table. Ends before the bound, the ring's end or
-    // the input's end comes near. True when a symbol other than a literal
-    // ended the run (*ended); *taken counts the symbols consumed either way.
+    // Literals while most of the block's codes are bytes, up to the bound,
+    // the ring's end or the input's end. The input buffer is topped up as
+    // it runs low, since a block of such codes may hold few matches and
+    // literals left to the main loop go one lookup after another. True when
+    // a symbol other than a literal ended the run (*ended); *taken counts
+    // the symbols consumed either way.
     bool ByteLiterals(uint64_t bound, uint64_t* taken, int* ended) {
+        constexpr size_t kReplenishBelow = 4096;
+        *taken = 0;
+        for (;;) {
+            if (in_.BytesAhead() < kReplenishBelow) in_ = bits_.Replenished(in_);
+            uint64_t run = 0;
+            const bool matched = ByteLiteralSteps(bound - *taken, &run, ended);
+            *taken += run;
+            if (matched || run == 0) return matched;
+        }
+    }
+
+    // ByteLiterals within the buffer: four bytes of code are looked up at
+    // once, each on its own, so that their lookups do not wait for each
+    // other; the first that is not a literal's whole code goes through the
+    // main table. Ends before the bound, the ring's end or the buffer's end
+    // comes near.
+    bool ByteLiteralSteps(uint64_t bound, uint64_t* taken, int* ended) {
         const size_t at = pos_ & History::kMask;
         // A step takes four symbols at most and tops the cursor up twice at
         // most, each time by one word; every top-up needs two words ahead.
