@@ -28,11 +28,9 @@ void BitReader::ReadOnce() {
     end_ += got;
 }
 
-BitReader::Cursor BitReader::Replenished(const Cursor& cursor) {
-    Restore(cursor);
+void BitReader::Replenish() {
     if (!sourceEnded_) MoveTailToFront();
     while (!sourceEnded_ && end_ < kBufferSize / 2) ReadOnce();
-    return Save();
 }
 
 bool BitReader::FillBuffer() {

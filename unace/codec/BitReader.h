@@ -138,10 +138,11 @@ public:
         pos_ = size_t(cursor.next_ - buffer_);
     }
 
-    // The cursor after the buffer's unread bytes have moved to its front and
-    // the source has filled it at least half, unless it has ended: for loops
-    // that want many bytes ahead without going round each refill.
-    Cursor Replenished(const Cursor& cursor);
+    // Moves the buffer's unread bytes to its front and fills it at least
+    // half, unless the source has ended: for loops that want many bytes
+    // ahead without going round each refill. Between Restore and Save, so
+    // that no cursor's address leaves a hot loop.
+    void Replenish();
 
     // True once bits beyond the end of the data have been consumed.
     bool Overrun() const { return padBits_ > uint64_t(count_); }

@@ -214,7 +214,11 @@ private:
         constexpr size_t kReplenishBelow = 4096;
         *taken = 0;
         for (;;) {
-            if (in_.BytesAhead() < kReplenishBelow) in_ = bits_.Replenished(in_);
+            if (in_.BytesAhead() < kReplenishBelow) {
+                bits_.Restore(in_);
+                bits_.Replenish();
+                in_ = bits_.Save();
+            }
             uint64_t run = 0;
             const bool matched = ByteLiteralSteps(bound - *taken, &run, ended);
             *taken += run;
