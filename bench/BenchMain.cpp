@@ -38,7 +38,8 @@ namespace bench {
 namespace {
 
 constexpr int kDictionaryBits = 22;
-constexpr int kRounds = 5;
+// On a shared machine single rounds vary by a third; the median of eleven holds.
+constexpr int kRounds = 11;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 struct Row {

@@ -94,11 +94,20 @@ Comparison Compare(int rounds, const std::function<void()>& a, const std::functi
     c.b.peakMiB = PeakMiB(b);
     std::vector<Sample> as, bs;
     std::vector<double> ratios;
+    const auto timed = [&](const std::function<void()>& side) {
+        if (before) before();
+        return Time(side);
+    };
     for (int i = 0; i < rounds; ++i) {
-        if (before) before();
-        as.push_back(Time(a));
-        if (before) before();
-        bs.push_back(Time(b));
+        // Each side goes first in every other round, so that neither always
+        // runs in the other's wake (its caches, its frequency).
+        if (i % 2 == 0) {
+            as.push_back(timed(a));
+            bs.push_back(timed(b));
+        } else {
+            bs.push_back(timed(b));
+            as.push_back(timed(a));
+        }
         ratios.push_back(bs.back().wall / as.back().wall);
     }
     c.a.median = MedianOf(as);

@@ -25,9 +25,9 @@ struct Comparison {
     int rounds = 0;
 };
 
-// Runs a and b in turn, rounds times each, after one untimed round of each
-// that also measures their peak memory. before, when given, runs untimed
-// before every call of either side.
+// Runs a and b in turn (A B, B A, A B, ...), rounds times each, after one
+// untimed round of each that also measures their peak memory. before, when
+// given, runs untimed before every call of either side.
 Comparison Compare(int rounds, const std::function<void()>& a, const std::function<void()>& b,
                    const std::function<void()>& before = nullptr);
 
