@@ -29,8 +29,9 @@ void BitReader::ReadOnce() {
 }
 
 void BitReader::Replenish() {
-    if (!sourceEnded_) MoveTailToFront();
-    while (!sourceEnded_ && end_ < kBufferSize / 2) ReadOnce();
+    if (sourceEnded_) return;
+    MoveTailToFront();
+    ReadOnce();
 }
 
 bool BitReader::FillBuffer() {

@@ -138,8 +138,8 @@ public:
         pos_ = size_t(cursor.next_ - buffer_);
     }
 
-    // Moves the buffer's unread bytes to its front and fills it at least
-    // half, unless the source has ended: for loops that want many bytes
+    // Moves the buffer's unread bytes to its front and reads once behind
+    // them, unless the source has ended: for loops that want many bytes
     // ahead without going round each refill. Between Restore and Save, so
     // that no cursor's address leaves a hot loop.
     void Replenish();
