@@ -163,6 +163,7 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, const Key&
     if (!found->ok) return false;
     decoded->data = ring_.get() + found->start + found->header.packedSize;
     decoded->size = size_t(found->header.originalSize);
+    decoded->crc = found->crc;
     g_taken.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
@@ -183,6 +184,7 @@ DecodeAhead::Piece DecodeAhead::NextPiece(Decoded* piece) {
     stream_.held = true;
     piece->data = pieces_.get() + stream_.first * kPieceSize;
     piece->size = stream_.sizes[stream_.first];
+    piece->crc = stream_.crcs[stream_.first];
     return Piece::Data;
 }
 
@@ -216,7 +218,8 @@ size_t DecodeAhead::SpanSize(const FileHeader& header) {
     return (size / kSpanAlignment + 1) * kSpanAlignment;  // never empty
 }
 
-bool DecodeAhead::Decode(MemberDecoder& decoder, const Result& result, uint8_t* span) {
+bool DecodeAhead::Decode(MemberDecoder& decoder, const Result& result, uint8_t* span,
+                         uint32_t* crc) {
     const FileHeader& header = result.header;
     const size_t packed = size_t(header.packedSize);
     const size_t size = size_t(header.originalSize);
@@ -227,9 +230,10 @@ bool DecodeAhead::Decode(MemberDecoder& decoder, const Result& result, uint8_t* 
     size_t done = 0;
     bool ended = false;
     if (!Fill(decoder, out, size, &done, &ended) || !ended || done != size) return false;
+    *crc = UpdateCrc32(kCrcStart, out, size);
     // A wrong password may still decode; the caller finds out by the CRC
     // and asks again, in line.
-    return !result.key || UpdateCrc32(kCrcStart, out, size) == header.crc32;
+    return !result.key || *crc == header.crc32;
 }
 
 void DecodeAhead::Loop(MemberDecoder& decoder) {
@@ -248,9 +252,11 @@ void DecodeAhead::Loop(MemberDecoder& decoder) {
         }
         uint8_t* span = ring_.get() + result->start;
         lock.unlock();
-        const bool ok = Decode(decoder, *result, span);
+        uint32_t crc = 0;
+        const bool ok = Decode(decoder, *result, span, &crc);
         lock.lock();
         result->ok = ok;
+        result->crc = crc;
         result->finished = true;
         if (result->released) Trim();
         if (callerWaits_) finished_.notify_one();
@@ -341,6 +347,7 @@ void DecodeAhead::RunStream(std::unique_lock<std::mutex>& lock) {
 void DecodeAhead::StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder,
                                const DecryptingSource* plain) {
     const Result& result = *stream_.result;
+    uint32_t crc = kCrcStart;
     for (bool ended = false; !ended;) {
         room_.wait(lock, [&] { return quit_ || result.released || stream_.count < kStreamPieces; });
         if (quit_ || result.released) return;
@@ -350,11 +357,13 @@ void DecodeAhead::StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder
         size_t size = 0;
         bool filled = Fill(decoder, piece, kPieceSize, &size, &ended);
         if (ended && plain && plain->Truncated()) filled = false;
+        crc = UpdateCrc32(crc, piece, size);
         lock.lock();
         // What was decoded before a failure goes out too, so that the caller
         // is where it would have been in line when it learns of it.
         if (size > 0) {
             stream_.sizes[slot] = size;
+            stream_.crcs[slot] = crc;
             ++stream_.count;
         }
         if (callerWaits_) finished_.notify_one();

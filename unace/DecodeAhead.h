@@ -74,6 +74,9 @@ public:
     struct Decoded {
         const uint8_t* data = nullptr;
         size_t size = 0;
+        // CRC-32 of the member's bytes up to this piece's end, taken on the
+        // thread that decoded them, while they were in its cache.
+        uint32_t crc = 0;
     };
     // The bytes of the caller's current member, header, when they were
     // decoded ahead (waiting while they are being decoded), or its stream;
@@ -100,12 +103,14 @@ private:
         bool ok = false;
         bool released = false;  // neither the caller nor anything else needs it
         bool streamed = false;
+        uint32_t crc = 0;  // of the decoded bytes, once finished whole
     };
     // The one member decoded as a stream: its pieces in a ring, count of
     // them filled from first on.
     struct Stream {
         Result* result = nullptr;  // null while no member is streamed
         size_t sizes[kStreamPieces] = {};
+        uint32_t crcs[kStreamPieces] = {};  // of the member up to each piece's end
         size_t first = 0;
         size_t count = 0;
         bool running = false;  // a thread decodes it
@@ -117,7 +122,7 @@ private:
     bool Eligible(const FileHeader& header) const;
     static bool Streamed(const FileHeader& header);
     static size_t SpanSize(const FileHeader& header);
-    static bool Decode(MemberDecoder& decoder, const Result& result, uint8_t* span);
+    static bool Decode(MemberDecoder& decoder, const Result& result, uint8_t* span, uint32_t* crc);
 
     // The threads' side, under mutex_.
     void Loop(MemberDecoder& decoder);

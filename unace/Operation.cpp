@@ -508,6 +508,7 @@ Operation::Data Operation::EmitPieces(MemberData& member, NextPiece next) {
     // full and more bytes follow, or at the end. A member of no bytes emits
     // once.
     if (!member.raw.SkipRest()) return Data::SourceFailed;
+    member.crcAhead = true;
     size_t capacity = 0;
     uint8_t* space = Space(member, &capacity);
     size_t filled = 0;
@@ -516,6 +517,7 @@ Operation::Data Operation::EmitPieces(MemberData& member, NextPiece next) {
         if (at == piece.size) {
             const DecodeAhead::Piece got = next(&piece);
             at = 0;
+            if (got == DecodeAhead::Piece::Data) member.crc = piece.crc;
             if (got == DecodeAhead::Piece::End) return Emit(member, space, filled);
             if (got == DecodeAhead::Piece::Failed) {
                 // Up to where decoding in line fails too, if it does.
@@ -559,7 +561,7 @@ uint8_t* Operation::Space(const MemberData& member, size_t* capacity) {
 }
 
 Operation::Data Operation::Emit(MemberData& member, const uint8_t* data, size_t size) {
-    member.crc = UpdateCrc32(member.crc, data, size);
+    if (!member.crcAhead) member.crc = UpdateCrc32(member.crc, data, size);
     if (member.ticket != 0) {
         writer_->Filled(size);
         if (writer_->Failed(member.ticket)) {

@@ -67,6 +67,7 @@ private:
         bool writeFailed = false;
         OutputError writeError = OutputError::None;
         uint32_t crc = kCrcStart;
+        bool crcAhead = false;  // crc comes with the bytes decoded ahead
     };
 
     int32_t Open(const char* archiveName);
