@@ -16,7 +16,8 @@
 // the key the caller holds when it gets there, and one decoded whole only
 // when its CRC matches (a stream's CRC is the caller's to check, as in
 // line): whatever a wrong password does is left to the caller, which asks
-// again as without look-ahead.
+// again as without look-ahead. Whole results and pieces carry the CRC-32 of
+// the member's bytes so far, taken by the thread that decoded them.
 //
 // Results are kept in archive order under a fixed budget of bytes and
 // members. Anything unusual (a damaged header, a read error, data that do
