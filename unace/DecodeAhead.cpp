@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<int> g_threads{-1};
 std::atomic<uint64_t> g_taken{0};
+std::atomic<uint64_t> g_sideBySide{0};
 
 // Packed data much larger than the original are left to the caller.
 constexpr uint64_t kMaxPackedSize = DecodeAhead::kMaxMemberSize + DecodeAhead::kMaxMemberSize / 8;
@@ -76,6 +77,8 @@ void SetDecodeAheadThreadsForTesting(int threads) { g_threads.store(threads); }
 
 uint64_t MembersTakenAheadForTesting() { return g_taken.load(); }
 
+uint64_t StreamsSideBySideForTesting() { return g_sideBySide.load(); }
+
 size_t DecodeAheadThreads() {
     const int threads = g_threads.load();
     if (threads >= 0) return size_t(threads);
@@ -85,6 +88,8 @@ size_t DecodeAheadThreads() {
 
 DecodeAhead::DecodeAhead(const Volume& volume, uint64_t offset, size_t threads, Key key)
     : offset_(offset), key_(std::move(key)) {
+    for (StreamSlot& slot : streams_) slot.maxSize = kSmallStreamMaxSize;
+    streams_[0].maxSize = UINT64_MAX;
     if (threads == 0 || !Independent(volume)) return;
     volume_ = volume.Twin();
     ring_.reset(new (std::nothrow) uint8_t[kRingSize]);
@@ -142,9 +147,14 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, const Key&
         }
         // A large member the walk did not get to in time goes as a stream
         // all the same: the caller's decoder is kept to small members,
-        // whose history fills a small part of it.
-        if (again || !Eligible(header) || !Streamed(header) || !StartStream(header)) return false;
-        found = stream_.result;
+        // whose history fills a small part of it. Not beside another stream,
+        // though: that one's thread may be the only one, waiting for the
+        // caller to come to it, and this one would wait for a thread.
+        if (again || !Eligible(header) || !Streamed(header) || Streaming() ||
+            !StartStream(header)) {
+            return false;
+        }
+        found = &results_.back();
         room_.notify_all();
     }
     if ((header.flags & kFlagEncrypted) != 0 && found->key != key) return false;
@@ -170,21 +180,22 @@ bool DecodeAhead::Take(const FileHeader& header, uint64_t nextHeader, const Key&
 
 DecodeAhead::Piece DecodeAhead::NextPiece(Decoded* piece) {
     std::unique_lock lock(mutex_);
-    if (stream_.held) {
-        stream_.held = false;
-        stream_.first = (stream_.first + 1) % kStreamPieces;
-        --stream_.count;
+    const Result& result = *taken_;
+    StreamSlot& slot = streams_[result.stream];
+    Stream& stream = slot.state;
+    if (stream.held) {
+        stream.held = false;
+        stream.first = (stream.first + 1) % kStreamPieces;
+        --stream.count;
         room_.notify_all();
     }
-    const Result& result = *stream_.result;
     callerWaits_ = true;
-    finished_.wait(lock, [&] { return stream_.count > 0 || result.finished; });
+    finished_.wait(lock, [&] { return stream.count > 0 || result.finished; });
     callerWaits_ = false;
-    if (stream_.count == 0) return stream_.failed ? Piece::Failed : Piece::End;
-    stream_.held = true;
-    piece->data = pieces_.get() + stream_.first * kPieceSize;
-    piece->size = stream_.sizes[stream_.first];
-    piece->crc = stream_.crcs[stream_.first];
+    if (stream.count == 0) return stream.failed ? Piece::Failed : Piece::End;
+    stream.held = true;
+    piece->data = slot.pieces.get() + stream.first * kPieceSize;
+    piece->size = stream.sizes[stream.first];
     return Piece::Data;
 }
 
@@ -247,7 +258,7 @@ void DecodeAhead::Loop(MemberDecoder& decoder) {
             continue;
         }
         if (result->streamed) {
-            RunStream(lock);
+            RunStream(lock, *result);
             continue;
         }
         uint8_t* span = ring_.get() + result->start;
@@ -264,20 +275,25 @@ void DecodeAhead::Loop(MemberDecoder& decoder) {
 }
 
 DecodeAhead::Result* DecodeAhead::Claim() {
-    if (stream_.result && !stream_.running) {
-        stream_.running = true;  // started by the caller
-        return stream_.result;
+    for (StreamSlot& slot : streams_) {
+        Stream& stream = slot.state;
+        if (stream.result && !stream.running) {
+            stream.running = true;  // started by the caller
+            return stream.result;
+        }
     }
     for (;;) {
         if (!next_ && !FindNext()) return nullptr;
         if (!Streamed(*next_)) break;
-        // The walk waits for the stream before: streams go in archive order.
-        if (stream_.result || results_.size() >= kMaxMembers) return nullptr;
+        // The walk waits for a slot: the members after a stream go in
+        // archive order.
+        if (!FreeSlot(*next_) || results_.size() >= kMaxMembers) return nullptr;
         FileHeader header = std::move(*next_);
         next_.reset();
         if (StartStream(std::move(header))) {
-            stream_.running = true;
-            return stream_.result;
+            Result& result = results_.back();
+            streams_[result.stream].state.running = true;
+            return &result;
         }
         // No memory for a stream: the caller decodes it.
     }
@@ -303,72 +319,87 @@ DecodeAhead::Result* DecodeAhead::Claim() {
     return &result;
 }
 
+DecodeAhead::StreamSlot* DecodeAhead::FreeSlot(const FileHeader& header) {
+    // The slots for small members first: the first slot is kept for
+    // members only it may take.
+    for (auto slot = streams_.rbegin(); slot != streams_.rend(); ++slot) {
+        if (!slot->state.result && header.originalSize <= slot->maxSize) return &*slot;
+    }
+    return nullptr;
+}
+
+bool DecodeAhead::Streaming() const {
+    return std::any_of(streams_.begin(), streams_.end(),
+                       [](const StreamSlot& slot) { return slot.state.result != nullptr; });
+}
+
 bool DecodeAhead::StartStream(FileHeader header) {
-    if (stream_.result || results_.size() >= kMaxMembers) return false;
-    if (!pieces_) {
-        pieces_.reset(new (std::nothrow) uint8_t[kStreamPieces * kPieceSize]);
-        if (pieces_) streamVolume_ = volume_->Twin();
-        if (streamVolume_) streamDecoder_ = MemberDecoder::Create();
-        if (!streamDecoder_) {
-            pieces_.reset();
-            streamVolume_.reset();
+    StreamSlot* slot = FreeSlot(header);
+    if (!slot || results_.size() >= kMaxMembers) return false;
+    if (!slot->pieces) {
+        slot->pieces.reset(new (std::nothrow) uint8_t[kStreamPieces * kPieceSize]);
+        if (slot->pieces) slot->volume = volume_->Twin();
+        if (slot->volume) slot->decoder = MemberDecoder::Create();
+        if (!slot->decoder) {
+            slot->pieces.reset();
+            slot->volume.reset();
             return false;
         }
     }
+    if (Streaming()) g_sideBySide.fetch_add(1, std::memory_order_relaxed);
     Result& result = results_.emplace_back();
     result.header = std::move(header);
     result.streamed = true;
+    result.stream = size_t(slot - streams_.data());
     if ((result.header.flags & kFlagEncrypted) != 0) result.key = key_;
-    stream_ = Stream{};
-    stream_.result = &result;
+    slot->state = Stream{};
+    slot->state.result = &result;
     return true;
 }
 
-void DecodeAhead::RunStream(std::unique_lock<std::mutex>& lock) {
-    Result& result = *stream_.result;
-    MemberDecoder& decoder = *streamDecoder_;
+void DecodeAhead::RunStream(std::unique_lock<std::mutex>& lock, Result& result) {
+    StreamSlot& slot = streams_[result.stream];
+    MemberDecoder& decoder = *slot.decoder;
     {
         // The sources end before the result may go, with the key they use.
         const FileHeader& header = result.header;
-        RangeSource raw(streamVolume_->File(), header.dataOffset, header.packedSize);
+        RangeSource raw(slot.volume->File(), header.dataOffset, header.packedSize);
         std::optional<DecryptingSource> plain;
         if (result.key) plain.emplace(raw, *result.key);
         lock.unlock();
         decoder.BeginMember(plain ? static_cast<ByteSource&>(*plain) : raw, Method(header.method),
                             header.originalSize, false);
         lock.lock();
-        StreamPieces(lock, decoder, plain ? &*plain : nullptr);
+        StreamPieces(lock, slot, plain ? &*plain : nullptr);
     }
     result.finished = true;
     if (callerWaits_) finished_.notify_one();
     if (result.released) Trim();
 }
 
-void DecodeAhead::StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder,
+void DecodeAhead::StreamPieces(std::unique_lock<std::mutex>& lock, StreamSlot& slot,
                                const DecryptingSource* plain) {
-    const Result& result = *stream_.result;
-    uint32_t crc = kCrcStart;
+    Stream& stream = slot.state;
+    const Result& result = *stream.result;
     for (bool ended = false; !ended;) {
-        room_.wait(lock, [&] { return quit_ || result.released || stream_.count < kStreamPieces; });
+        room_.wait(lock, [&] { return quit_ || result.released || stream.count < kStreamPieces; });
         if (quit_ || result.released) return;
-        const size_t slot = (stream_.first + stream_.count) % kStreamPieces;
-        uint8_t* piece = pieces_.get() + slot * kPieceSize;
+        const size_t at = (stream.first + stream.count) % kStreamPieces;
+        uint8_t* piece = slot.pieces.get() + at * kPieceSize;
         lock.unlock();
         size_t size = 0;
-        bool filled = Fill(decoder, piece, kPieceSize, &size, &ended);
+        bool filled = Fill(*slot.decoder, piece, kPieceSize, &size, &ended);
         if (ended && plain && plain->Truncated()) filled = false;
-        crc = UpdateCrc32(crc, piece, size);
         lock.lock();
         // What was decoded before a failure goes out too, so that the caller
         // is where it would have been in line when it learns of it.
         if (size > 0) {
-            stream_.sizes[slot] = size;
-            stream_.crcs[slot] = crc;
-            ++stream_.count;
+            stream.sizes[at] = size;
+            ++stream.count;
         }
         if (callerWaits_) finished_.notify_one();
         if (!filled) {
-            stream_.failed = true;
+            stream.failed = true;
             return;
         }
     }
@@ -437,8 +468,8 @@ void DecodeAhead::Trim() {
     bool streamEnded = false;
     while (!results_.empty() && results_.front().released && results_.front().finished) {
         used_ -= results_.front().size;
-        if (&results_.front() == stream_.result) {
-            stream_ = Stream{};
+        if (results_.front().streamed) {
+            streams_[results_.front().stream].state = Stream{};
             streamEnded = true;
         }
         results_.pop_front();

@@ -6,18 +6,20 @@
 // walk the headers themselves, over their own reader of the volume.
 //
 // Members of at most kMaxMemberSize are decoded whole. A larger member is
-// decoded as a stream, by one thread at a time, in pieces the caller takes
-// as they come; kStreamPieces of them bound its memory. Should the thread
-// not get to the member's end, the caller, having taken the pieces decoded
-// before, decodes the whole member again in line.
+// decoded as a stream, by one thread, in pieces the caller takes as they
+// come; kStreamPieces of them bound its memory. Up to kStreams members
+// stream at once, so that the next large member is under way while the
+// caller is still at this one. Should the thread not get to the member's
+// end, the caller, having taken the pieces decoded before, decodes the
+// whole member again in line.
 //
 // Encrypted members are deciphered and decoded ahead with the key of the
 // caller's password, once the caller has one. A result is used only for
 // the key the caller holds when it gets there, and one decoded whole only
 // when its CRC matches (a stream's CRC is the caller's to check, as in
 // line): whatever a wrong password does is left to the caller, which asks
-// again as without look-ahead. Whole results and pieces carry the CRC-32 of
-// the member's bytes so far, taken by the thread that decoded them.
+// again as without look-ahead. Whole results carry the CRC-32 of the
+// member's bytes, taken by the thread that decoded them.
 //
 // Results are kept in archive order under a fixed budget of bytes and
 // members. Anything unusual (a damaged header, a read error, data that do
@@ -26,6 +28,7 @@
 // look-ahead. No callback runs on these threads.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -50,13 +53,17 @@ public:
     static constexpr uint64_t kMaxMemberSize = 1024 * 1024;
     // One ring holds the packed and decoded bytes of the results, in
     // archive order; memory stays this whatever the archive holds.
-    static constexpr size_t kRingSize = 6 * 1024 * 1024;
+    static constexpr size_t kRingSize = 4 * 1024 * 1024;
     static constexpr size_t kMaxMembers = 256;
     // Threads by default: one fewer than the processor's cores, at most
     // this many (enough for the caller, the writers and deciphering).
     static constexpr size_t kMaxThreads = 5;
-    static constexpr size_t kPieceSize = 1024 * 1024;
+    static constexpr size_t kPieceSize = 512 * 1024;
     static constexpr size_t kStreamPieces = 4;
+    static constexpr size_t kStreams = 2;
+    // Every stream but the first takes only members up to this size, so
+    // that the history its decoder fills stays this small.
+    static constexpr uint64_t kSmallStreamMaxSize = 3 * 1024 * 1024;
 
     // The caller's key: null while it holds no password.
     using Key = std::shared_ptr<const KeySchedule>;
@@ -75,8 +82,8 @@ public:
     struct Decoded {
         const uint8_t* data = nullptr;
         size_t size = 0;
-        // CRC-32 of the member's bytes up to this piece's end, taken on the
-        // thread that decoded them, while they were in its cache.
+        // CRC-32 of a member decoded whole, taken on the thread that decoded
+        // it, while its bytes were in that thread's cache; none for pieces.
         uint32_t crc = 0;
     };
     // The bytes of the caller's current member, header, when they were
@@ -104,19 +111,29 @@ private:
         bool ok = false;
         bool released = false;  // neither the caller nor anything else needs it
         bool streamed = false;
-        uint32_t crc = 0;  // of the decoded bytes, once finished whole
+        size_t stream = 0;  // its slot in streams_, when streamed
+        uint32_t crc = 0;   // of the decoded bytes, once finished whole
     };
-    // The one member decoded as a stream: its pieces in a ring, count of
-    // them filled from first on.
+    // A member decoded as a stream: its pieces in a ring, count of them
+    // filled from first on.
     struct Stream {
-        Result* result = nullptr;  // null while no member is streamed
+        Result* result = nullptr;  // null while the slot streams no member
         size_t sizes[kStreamPieces] = {};
-        uint32_t crcs[kStreamPieces] = {};  // of the member up to each piece's end
         size_t first = 0;
         size_t count = 0;
         bool running = false;  // a thread decodes it
         bool held = false;     // the caller holds piece first
         bool failed = false;
+    };
+    // What a stream needs, made once needed and kept for the next one. The
+    // stream's thread uses the slot's decoder, whichever thread it is, so
+    // that no more decoders than slots ever fill their history whole.
+    struct StreamSlot {
+        Stream state;
+        uint64_t maxSize = 0;
+        std::unique_ptr<uint8_t[]> pieces;
+        std::unique_ptr<Volume> volume;  // the stream's own reader
+        std::unique_ptr<MemberDecoder> decoder;
     };
 
     static bool Independent(const Volume& volume);
@@ -137,12 +154,15 @@ private:
     // Frees the oldest results that are released and finished.
     void Trim();
     void Release(Result& result);
-    // Makes header's member the stream; false while another is, or when
-    // there is no room or memory for one.
+    // A slot free for header's member, when there is one.
+    StreamSlot* FreeSlot(const FileHeader& header);
+    bool Streaming() const;
+    // Makes header's member a stream; false while no slot is free for it,
+    // or when there is no room or memory for one.
     bool StartStream(FileHeader header);
     // Decodes the stream's member into its pieces while the caller wants them.
-    void RunStream(std::unique_lock<std::mutex>& lock);
-    void StreamPieces(std::unique_lock<std::mutex>& lock, MemberDecoder& decoder,
+    void RunStream(std::unique_lock<std::mutex>& lock, Result& result);
+    void StreamPieces(std::unique_lock<std::mutex>& lock, StreamSlot& slot,
                       const DecryptingSource* plain);
     // Decodes up to capacity bytes into out: false when decoding failed
     // (after *size bytes), *ended once the member's last byte came.
@@ -151,12 +171,7 @@ private:
 
     std::unique_ptr<Volume> volume_;  // the look-ahead's own reader
     std::unique_ptr<uint8_t[]> ring_;
-    std::unique_ptr<Volume> streamVolume_;  // the stream's own reader, once needed
-    std::unique_ptr<uint8_t[]> pieces_;     // the stream's, once needed
-    // Whichever thread decodes the stream uses this one, so that only one
-    // decoder's history is ever filled whole.
-    std::unique_ptr<MemberDecoder> streamDecoder_;
-    Stream stream_;
+    std::array<StreamSlot, kStreams> streams_;
     std::mutex mutex_;
     std::condition_variable room_;      // the ring or the stream has room, or the walk moved
     std::condition_variable finished_;  // a result or piece the caller waits for is there
@@ -182,5 +197,7 @@ size_t DecodeAheadThreads();
 // Members whose bytes the caller took decoded ahead, in this process: tests
 // see that the look-ahead served the members they meant it to.
 uint64_t MembersTakenAheadForTesting();
+// Streams begun while another was under way, in this process.
+uint64_t StreamsSideBySideForTesting();
 
 }  // namespace unace

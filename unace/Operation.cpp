@@ -501,14 +501,14 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
 }
 
 template <typename NextPiece>
-Operation::Data Operation::EmitPieces(MemberData& member, NextPiece next) {
+Operation::Data Operation::EmitPieces(MemberData& member, bool crcAhead, NextPiece next) {
     // The packed bytes were read ahead; they count as read with the first
     // bytes emitted. The bytes go out cut into the writer's pieces as when
     // decoded in line, so that progress goes alike: a piece is emitted once
     // full and more bytes follow, or at the end. A member of no bytes emits
     // once.
     if (!member.raw.SkipRest()) return Data::SourceFailed;
-    member.crcAhead = true;
+    member.crcAhead = crcAhead;
     size_t capacity = 0;
     uint8_t* space = Space(member, &capacity);
     size_t filled = 0;
@@ -517,7 +517,7 @@ Operation::Data Operation::EmitPieces(MemberData& member, NextPiece next) {
         if (at == piece.size) {
             const DecodeAhead::Piece got = next(&piece);
             at = 0;
-            if (got == DecodeAhead::Piece::Data) member.crc = piece.crc;
+            if (got == DecodeAhead::Piece::Data && crcAhead) member.crc = piece.crc;
             if (got == DecodeAhead::Piece::End) return Emit(member, space, filled);
             if (got == DecodeAhead::Piece::Failed) {
                 // Up to where decoding in line fails too, if it does.
@@ -541,7 +541,7 @@ Operation::Data Operation::EmitPieces(MemberData& member, NextPiece next) {
 
 Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded) {
     bool given = false;
-    return EmitPieces(member, [&](DecodeAhead::Decoded* piece) {
+    return EmitPieces(member, true, [&](DecodeAhead::Decoded* piece) {
         if (given) return DecodeAhead::Piece::End;
         given = true;
         *piece = decoded;
@@ -550,7 +550,9 @@ Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::De
 }
 
 Operation::Data Operation::EmitStream(MemberData& member) {
-    return EmitPieces(member,
+    // The stream's thread is the one the rest wait for while a large member
+    // goes out; the caller, which mostly waits for it, takes the CRC.
+    return EmitPieces(member, false,
                       [this](DecodeAhead::Decoded* piece) { return ahead_->NextPiece(piece); });
 }
 

@@ -128,7 +128,8 @@ protected:
             if (prepare) prepare(dest);
             const uint64_t takenBefore = unace::MembersTakenAheadForTesting();
             ways[way] = Run(
-                way == 0 ? 0 : 3, [&] { return Extract(archive, dest, options); }, dest, answer);
+                way == 0 ? 0 : aheadThreads_, [&] { return Extract(archive, dest, options); }, dest,
+                answer);
             const uint64_t taken = unace::MembersTakenAheadForTesting() - takenBefore;
             if (way == 0) {
                 EXPECT_EQ(taken, 0u);
@@ -144,13 +145,14 @@ protected:
     // Tests a sound archive in line and with look-ahead, with the same notices.
     void ExpectSameTest(const std::string& archive) {
         const Outcome inLine = Run(0, [&] { return TestArchive(archive); });
-        const Outcome ahead = Run(3, [&] { return TestArchive(archive); });
+        const Outcome ahead = Run(aheadThreads_, [&] { return TestArchive(archive); });
         EXPECT_EQ(ahead.result, ACE_RESULT_OK);
         EXPECT_EQ(ahead.seen, inLine.seen);
     }
 
     TempDir dir;
     std::string password_;  // the program's answer to every password request
+    size_t aheadThreads_ = 3;
 
 private:
     int folders_ = 0;
@@ -184,7 +186,7 @@ TEST_F(DecodeAheadTest, ExtractsTheSameFiles) {
 constexpr size_t kStreamedSize =
     unace::DecodeAhead::kStreamPieces * unace::DecodeAhead::kPieceSize + 300000;
 
-// Members too large for the ring go as streams, one at a time.
+// Members too large for the ring go as streams.
 TEST_F(DecodeAheadTest, StreamsLargeMembers) {
     std::vector<Member> members;
     for (int i = 0; i < 3; ++i) {
@@ -215,6 +217,43 @@ TEST_F(DecodeAheadTest, SmallMembersAroundAStreamGoRoundTheRing) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return -1;
     });
+}
+
+// Large members close together stream side by side: the next is decoded
+// while the caller is still at this one. Members too large for the second
+// stream wait for the first.
+TEST_F(DecodeAheadTest, LargeMembersStreamSideBySide) {
+    constexpr size_t kLarge = unace::DecodeAhead::kSmallStreamMaxSize + 1000;
+    std::vector<Member> members;
+    const size_t sizes[] = {9000, kLarge, kStreamedSize, 20000, kLarge + 1};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        members.push_back(FileMember("f" + std::to_string(i), Prose(sizes[i], int(i))));
+    }
+    MakeArchive(dir / "a.ace", members);
+    const uint64_t before = unace::StreamsSideBySideForTesting();
+    // A slow caller, so that the threads get to the next stream first.
+    ExpectSameExtraction(dir / "a.ace", {}, nullptr, [&](const Notice& n) -> int32_t {
+        if (n.callback == Callback::State && n.type == ACE_STATE_PROGRESS)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return -1;
+    });
+    EXPECT_GT(unace::StreamsSideBySideForTesting(), before);
+}
+
+// With one thread, streaming a member after one the walk could not take
+// (encrypted, before the caller had a key): the caller, come to that one
+// with the key, decodes it itself rather than wait for the thread, which
+// waits for the caller at the stream after it.
+TEST_F(DecodeAheadTest, OneThreadStreamingAheadLeavesThePassedMemberToTheCaller) {
+    std::vector<Member> members;
+    members.push_back(FileMember("plain", Prose(9000, 0)));
+    members.push_back(FileMember("secret", Prose(kStreamedSize, 1)));
+    acewriter::EncryptMember(members.back(), "secret");
+    members.push_back(FileMember("after", Prose(kStreamedSize, 2)));
+    MakeArchive(dir / "a.ace", members);
+    password_ = "secret";
+    aheadThreads_ = 1;
+    ExpectSameExtraction(dir / "a.ace");
 }
 
 struct DamageCase {
