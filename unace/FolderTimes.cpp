@@ -1,5 +1,7 @@
 #include "FolderTimes.h"
 
+#include <utility>
+
 namespace unace {
 
 size_t FolderTimes::Common(const std::vector<std::string>& folder) const {
@@ -9,32 +11,48 @@ size_t FolderTimes::Common(const std::vector<std::string>& folder) const {
     return common;
 }
 
-bool FolderTimes::Leaves(const std::vector<std::string>& folder) const {
-    for (size_t i = Common(folder); i < line_.size(); ++i) {
-        if (line_[i].time) return true;
-    }
-    return false;
-}
-
-void FolderTimes::Enter(const std::vector<std::string>& folder) {
+void FolderTimes::Enter(const std::vector<std::string>& folder, uint64_t begun) {
     const size_t common = Common(folder);
     // Deepest first, so that setting a folder's time is not undone by
     // touching one inside it.
     while (line_.size() > common) {
         if (line_.back().time) {
-            std::vector<std::string> path;
-            path.reserve(line_.size());
-            for (const Level& level : line_) path.push_back(level.name);
-            destination_.SetFolderTime(path, *line_.back().time);
+            Left left{{}, *line_.back().time, begun};
+            left.path.reserve(line_.size());
+            for (const Level& level : line_) {
+                left.path.push_back(level.name);
+                waitingBytes_ += sizeof(std::string) + level.name.size();
+            }
+            waiting_.push_back(std::move(left));
         }
         line_.pop_back();
     }
     for (size_t i = common; i < folder.size(); ++i) line_.push_back({folder[i], std::nullopt});
 }
 
-void FolderTimes::Remember(const std::vector<std::string>& folder, uint32_t dosTime) {
-    Enter(folder);
+void FolderTimes::Remember(const std::vector<std::string>& folder, uint32_t dosTime,
+                           uint64_t begun) {
+    Enter(folder, begun);
     if (!line_.empty()) line_.back().time = dosTime;
+}
+
+void FolderTimes::Date(uint64_t done) {
+    while (!waiting_.empty() && waiting_.front().after <= done) {
+        const Left& left = waiting_.front();
+        destination_.SetFolderTime(left.path, left.time);
+        for (const std::string& name : left.path)
+            waitingBytes_ -= sizeof(std::string) + name.size();
+        waiting_.pop_front();
+    }
+}
+
+bool FolderTimes::Crowded() const {
+    return waiting_.size() >= kMaxWaiting || waitingBytes_ >= kMaxWaitingBytes;
+}
+
+void FolderTimes::Finish() {
+    Enter({}, 0);
+    Date(UINT64_MAX);
 }
 
 }  // namespace unace

@@ -1,11 +1,14 @@
 // The modification times of the folders an extraction makes. Writing into a
 // folder changes its time, so a folder's stored time is set only when the
-// walk leaves it: when a later member goes elsewhere, or at the end. Only
-// the line of folders the walk is in is remembered, so memory is bounded by
-// the depth of one name, whatever the number of members.
+// walk has left it (a later member goes elsewhere, or the walk ends) and
+// every member begun before that is in place. Only the line of folders the
+// walk is in is remembered, and the folders left wait in a queue of bounded
+// size, so memory does not grow with the number of members.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,14 +22,19 @@ public:
     explicit FolderTimes(Destination& destination) : destination_(destination) {}
 
     // The walk is about to write in folder (components beneath the
-    // destination); the folders it leaves get their times now.
-    void Enter(const std::vector<std::string>& folder);
-    // Entering folder would set the time of a folder it leaves.
-    bool Leaves(const std::vector<std::string>& folder) const;
+    // destination); the folders it leaves get their times once the members
+    // up to begun (the last begun now, counting from 1) are in place.
+    void Enter(const std::vector<std::string>& folder, uint64_t begun);
     // folder gets dosTime when the walk leaves it.
-    void Remember(const std::vector<std::string>& folder, uint32_t dosTime);
-    // Leaves every folder.
-    void Finish() { Enter({}); }
+    void Remember(const std::vector<std::string>& folder, uint32_t dosTime, uint64_t begun);
+    // The members up to done are in place: the folders waiting for them get
+    // their times.
+    void Date(uint64_t done);
+    // So many folders wait that the caller is to let every member in
+    // flight be put in place, then Date them.
+    bool Crowded() const;
+    // Leaves every folder and dates them all: nothing is in flight.
+    void Finish();
 
 private:
     // How many folders of the line lead to folder too.
@@ -36,9 +44,18 @@ private:
         std::string name;
         std::optional<uint32_t> time;
     };
+    struct Left {
+        std::vector<std::string> path;
+        uint32_t time;
+        uint64_t after;  // dated once the members up to this one are in place
+    };
+    static constexpr size_t kMaxWaiting = 64;
+    static constexpr size_t kMaxWaitingBytes = 64 * 1024;
 
     Destination& destination_;
-    std::vector<Level> line_;  // from the destination down
+    std::vector<Level> line_;   // from the destination down
+    std::deque<Left> waiting_;  // deepest first within a line, oldest first
+    size_t waitingBytes_ = 0;
 };
 
 }  // namespace unace

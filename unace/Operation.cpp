@@ -180,8 +180,8 @@ Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source
         if (error != OutputError::None) {
             if (FileFailed(error) == Next::Stop) return Next::Stop;
         } else {
-            if (folderTimes_->Leaves(components) && Settle() == Next::Stop) return Next::Stop;
-            folderTimes_->Remember(components, header.time);
+            folderTimes_->Remember(components, header.time, Begun());
+            if (folderTimes_->Crowded() && Settle() == Next::Stop) return Next::Stop;
             StoreOutputPath(components);
         }
     }
@@ -279,6 +279,8 @@ Operation::Next Operation::Collect(bool wait) {
     while (writer_ && writer_->TakeOutcome(wait, &error)) {
         InWriter done = std::move(inWriter_.front());
         inWriter_.pop_front();
+        ++collected_;
+        folderTimes_->Date(collected_);
         if (done.inRoot && error == OutputError::NoPermission) error = OutputError::Unwritable;
         if (!done.committed) {
             ownOutcome_ = error == OutputError::None ? OutputError::Write : error;
@@ -340,9 +342,9 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
         error = OutputError::Create;  // nothing of the name is left to use
     } else {
         const std::vector<std::string> parents(components->begin(), components->end() - 1);
-        // Files still being written would change the times set on leaving.
-        if (folderTimes_->Leaves(parents) && Settle() == Next::Stop) return Next::Stop;
-        folderTimes_->Enter(parents);
+        // The folders left are dated once the files begun in them are in place.
+        folderTimes_->Enter(parents, Begun());
+        if (folderTimes_->Crowded() && Settle() == Next::Stop) return Next::Stop;
         error = destination_->OpenFolder(parents, folder, &made);
     }
     // Whether the name is taken is known once an earlier member of the same

@@ -177,6 +177,9 @@ private:
     };
     std::optional<OutputWriter> writer_;  // while extracting
     std::deque<InWriter> inWriter_;
+    uint64_t collected_ = 0;  // outcomes taken: members 1 to this one are settled
+    // Members handed to the writer so far, the last one's number.
+    uint64_t Begun() const { return collected_ + inWriter_.size(); }
     // The writer's copy of the folder last written to, shared by the
     // members that go there.
     struct FolderCopy {

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "DosTime.h"
 #include "ProgressMeter.h"
@@ -216,6 +218,40 @@ TEST_F(Control, ErrorAnswerTwoEndsTheExtraction) {
     rec.Script(Callback::Error, ACE_ERROR_NAME_IS_DIRECTORY, {ACE_CALLBACK_RETURN_CANCEL});
     EXPECT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_CANCELLED);
     EXPECT_EQ(TreeDiff(Tree(dest), {{"taken/", ""}}), "");
+}
+
+// The walk leaves a dated folder while files in it are still being written:
+// the folder gets its time once they are all in place, and so does one left
+// with a crowd of empty folders after it.
+TEST_F(Control, FolderTimesHoldWhileFilesInThemAreWritten) {
+    std::vector<acewriter::Member> members;
+    const char* folders[] = {"dated", "later"};
+    for (size_t f = 0; f < std::size(folders); ++f) {
+        members.push_back(FolderMember(folders[f]));
+        members.back().dosTime = acewriter::DosTime(1999, 1, 2, 3, 4, int(2 * f));
+        for (int i = 0; i < 40; ++i) {
+            members.push_back(FileMember(std::string(folders[f]) + "\\f" + std::to_string(i),
+                                         Bytes(std::string(20000, char('a' + i % 26)))));
+        }
+    }
+    for (int i = 0; i < 100; ++i) members.push_back(FolderMember("empty" + std::to_string(i)));
+    members.push_back(FileMember("top.txt", Bytes("top")));
+    MakeArchive(dir / "a.ace", members);
+    // Slow writes keep files of a folder in flight after the walk leaves it.
+    const WritesThrough slow([](int fd, const void* data, size_t size) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return write(fd, data, size);
+    });
+    Recorder rec;
+    ASSERT_EQ(Extract(dir / "a.ace", dest), ACE_RESULT_OK) << rec.Trace();
+    for (size_t f = 0; f < std::size(folders); ++f) {
+        struct stat st;
+        ASSERT_EQ(stat((dest + "/" + folders[f]).c_str(), &st), 0);
+        time_t expected;
+        ASSERT_TRUE(unace::DosTimeToUnix(members[f * 41].dosTime, &expected));
+        EXPECT_EQ(st.st_mtime, expected) << folders[f];
+        EXPECT_EQ(ReadFile(dest + "/" + folders[f] + "/f39"), std::string(20000, 'n'));
+    }
 }
 
 TEST_F(Control, TimesAndReadOnlyAttributeAreRestored) {
