@@ -53,13 +53,13 @@ public:
     static constexpr uint64_t kMaxMemberSize = 1024 * 1024;
     // One ring holds the packed and decoded bytes of the results, in
     // archive order; memory stays this whatever the archive holds.
-    static constexpr size_t kRingSize = 4 * 1024 * 1024;
+    static constexpr size_t kRingSize = 6 * 1024 * 1024;
     static constexpr size_t kMaxMembers = 256;
     // Threads by default: one fewer than the processor's cores, at most
     // this many (enough for the caller, the writers and deciphering).
     static constexpr size_t kMaxThreads = 5;
     static constexpr size_t kPieceSize = 512 * 1024;
-    static constexpr size_t kStreamPieces = 4;
+    static constexpr size_t kStreamPieces = 3;
     static constexpr size_t kStreams = 2;
     // Every stream but the first takes only members up to this size, so
     // that the history its decoder fills stays this small.
