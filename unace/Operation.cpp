@@ -503,14 +503,13 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
 }
 
 template <typename NextPiece>
-Operation::Data Operation::EmitPieces(MemberData& member, bool crcAhead, NextPiece next) {
+Operation::Data Operation::EmitPieces(MemberData& member, NextPiece next) {
     // The packed bytes were read ahead; they count as read with the first
     // bytes emitted. The bytes go out cut into the writer's pieces as when
     // decoded in line, so that progress goes alike: a piece is emitted once
     // full and more bytes follow, or at the end. A member of no bytes emits
     // once.
     if (!member.raw.SkipRest()) return Data::SourceFailed;
-    member.crcAhead = crcAhead;
     size_t capacity = 0;
     uint8_t* space = Space(member, &capacity);
     size_t filled = 0;
@@ -519,7 +518,6 @@ Operation::Data Operation::EmitPieces(MemberData& member, bool crcAhead, NextPie
         if (at == piece.size) {
             const DecodeAhead::Piece got = next(&piece);
             at = 0;
-            if (got == DecodeAhead::Piece::Data && crcAhead) member.crc = piece.crc;
             if (got == DecodeAhead::Piece::End) return Emit(member, space, filled);
             if (got == DecodeAhead::Piece::Failed) {
                 // Up to where decoding in line fails too, if it does.
@@ -542,8 +540,11 @@ Operation::Data Operation::EmitPieces(MemberData& member, bool crcAhead, NextPie
 }
 
 Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded) {
+    // Its CRC was taken on the thread that decoded it.
+    member.crc = decoded.crc;
+    member.crcAhead = true;
     bool given = false;
-    return EmitPieces(member, true, [&](DecodeAhead::Decoded* piece) {
+    return EmitPieces(member, [&](DecodeAhead::Decoded* piece) {
         if (given) return DecodeAhead::Piece::End;
         given = true;
         *piece = decoded;
@@ -554,7 +555,7 @@ Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::De
 Operation::Data Operation::EmitStream(MemberData& member) {
     // The stream's thread is the one the rest wait for while a large member
     // goes out; the caller, which mostly waits for it, takes the CRC.
-    return EmitPieces(member, false,
+    return EmitPieces(member,
                       [this](DecodeAhead::Decoded* piece) { return ahead_->NextPiece(piece); });
 }
 

@@ -95,10 +95,9 @@ private:
     // The member's bytes from the look-ahead's stream; Again when it fell short.
     Data EmitStream(MemberData& member);
     // Emits what next hands out, piece after piece (DecodeAhead::NextPiece's
-    // way), as ReadDecoded would have; with crcAhead, the pieces carry the
-    // member's CRC so far.
+    // way), as ReadDecoded would have.
     template <typename NextPiece>
-    Data EmitPieces(MemberData& member, bool crcAhead, NextPiece next);
+    Data EmitPieces(MemberData& member, NextPiece next);
     // Where the member's next data are put.
     uint8_t* Space(const MemberData& member, size_t* capacity);
     Data Emit(MemberData& member, const uint8_t* data, size_t size);
