@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "codec/LittleEndian.h"
+
 namespace unace {
 
 using namespace lz77;
@@ -15,6 +17,12 @@ constexpr int kBlockCountBits = 15;
 // The widest distance's bits below its leading one and the length's code
 // after them fit in one topped-up cursor.
 static_assert(kSwitchSymbol - 1 - kFirstDistanceWidth - 1 + kMaxCodeWidth <= 32);
+
+// The bytes of value, most significant first.
+void StoreHighestFirst(uint8_t* out, uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+    std::memcpy(out, &value, 4);
+}
 
 // Match lengths are stored less a minimum that grows with the distance;
 // summed from comparisons, since which one holds is unpredictable.
@@ -42,17 +50,31 @@ void Lz77Decoder::NoteByteCodes() {
     // if the first entries of all 256 byte values are literals of width 8,
     // the table holds those and nothing else.
     constexpr int kSpread = kMaxCodeWidth - 8;
+    constexpr uint16_t kNotLiteral = 0x100;
+    uint16_t literalOfCode[256];
     int literals = 0;
     for (uint32_t code = 0; code < 256; ++code) {
         const uint16_t entry = main_.Entry(code << kSpread);
         const int symbol = entry >> HuffmanTable::kWidthBits;
         const bool literal =
             (entry & HuffmanTable::kWidthMask) == 8 && symbol < kFirstCachedDistance;
-        literalOfCode_[code] = literal ? uint16_t(symbol) : kNoByteLiteral;
+        literalOfCode[code] = literal ? uint16_t(symbol) : kNotLiteral;
         literals += literal;
     }
+    // All 256 literals in 8 bits each leave the format's sort one order of
+    // them, whatever else the table stores: each code is its literal XOR
+    // one byte. Checked all the same, since the words rely on it.
+    xorKey_ = uint8_t(literalOfCode[0]);
     byteCodes_ = literals == 256;
-    mostlyByteCodes_ = literals >= kMostlyByteCodes;
+    for (uint32_t code = 0; code < 256 && byteCodes_; ++code)
+        byteCodes_ = literalOfCode[code] == (code ^ xorKey_);
+    mostlyByteCodes_ = !byteCodes_ && literals >= kMostlyByteCodes;
+    if (!mostlyByteCodes_) return;
+    for (uint32_t code = 0; code < 256; ++code) {
+        const uint64_t literal = literalOfCode[code] & 0xFF;
+        const uint64_t miss = literalOfCode[code] == kNotLiteral;
+        for (int k = 0; k < 4; ++k) byteCodeWords_[k][code] = literal << (8 * k) | miss << (32 + k);
+    }
 }
 
 size_t Lz77Decoder::CachedDistance(int index) {
@@ -240,18 +262,17 @@ private:
         const size_t steps = std::min<size_t>(
             size_t(std::min<uint64_t>(bound, History::kRingSize - at) / 4), (ahead - 8) / 8);
         if (steps == 0) return false;
-        const uint16_t* literal = d_.literalOfCode_;
+        const auto& words = d_.byteCodeWords_;
         uint8_t* const start = ring_ + at;
         uint8_t* out = start;
         in_.RefillFromWords();
         for (size_t step = 0; step < steps; ++step) {
             const uint32_t codes = in_.Peek(32);
-            const uint16_t a = literal[codes >> 24], b = literal[(codes >> 16) & 0xFF],
-                           c = literal[(codes >> 8) & 0xFF], d = literal[codes & 0xFF];
+            const uint64_t four = words[0][codes >> 24] | words[1][(codes >> 16) & 0xFF] |
+                                  words[2][(codes >> 8) & 0xFF] | words[3][codes & 0xFF];
             // All four are stored; only those before the first miss count.
-            const uint8_t four[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
-            std::memcpy(out, four, 4);
-            const unsigned misses = (a >> 8) | (b >> 8) << 1 | (c >> 8) << 2 | (d >> 8) << 3;
+            StoreLittleEndian32(out, uint32_t(four));
+            const unsigned misses = unsigned(four >> 32);
             if (misses == 0) {
                 in_.Consume(32);
                 in_.RefillFromWords();
@@ -288,19 +309,13 @@ private:
         const size_t words = size_t(room / 4);
         if (words == 0) return false;
         uint8_t* out = ring_ + at;
-        const uint16_t* literal = d_.literalOfCode_;
+        const uint32_t key = d_.xorKey_ * 0x01010101u;
         bits_.Restore(in_);
         uint32_t codes[64];
         for (size_t done = 0; done < words;) {
             const size_t n = std::min<size_t>(64, words - done);
             bits_.Read32s(codes, n);
-            for (size_t w = 0; w < n; ++w, out += 4) {
-                const uint32_t c = codes[w];
-                const uint8_t four[4] = {
-                    uint8_t(literal[c >> 24]), uint8_t(literal[(c >> 16) & 0xFF]),
-                    uint8_t(literal[(c >> 8) & 0xFF]), uint8_t(literal[c & 0xFF])};
-                std::memcpy(out, four, 4);
-            }
+            for (size_t w = 0; w < n; ++w, out += 4) StoreHighestFirst(out, codes[w] ^ key);
             done += n;
         }
         in_ = bits_.Save();

@@ -35,19 +35,23 @@ private:
 
     // Notes which literal each byte of code stands for, when it is a whole
     // code of 8 bits, and how many are: when all 256 literals are (what
-    // near-random data gets), the block decodes four literals per word;
-    // when most are, four bytes of code are looked up at once.
+    // near-random data gets), a word of codes is a word of literals after
+    // one XOR; when most are, four bytes of code are looked up at once.
     void NoteByteCodes();
 
-    // literalOfCode_ of a byte that is not a literal's whole code.
-    static constexpr uint16_t kNoByteLiteral = 0x100;
     // Byte codes from which looking four up at once pays: most runs of four
     // codes are then bytes.
     static constexpr int kMostlyByteCodes = 224;
 
     HuffmanTable main_, lengths_;
     bool byteCodes_ = false, mostlyByteCodes_ = false;
-    uint16_t literalOfCode_[256] = {};
+    uint8_t xorKey_ = 0;  // with byteCodes_, each code XOR this is its literal
+    // Four byte codes, highest first, become the four literals in the low
+    // half of the OR of byteCodeWords_[k][code k], lowest first; bit 32 + k
+    // of the high half is set when code k is not a literal's whole code.
+    // Filled with mostlyByteCodes_: most byte values are literals' codes,
+    // but not all.
+    uint64_t byteCodeWords_[4][256] = {};
     // Symbols left in the current block; tables are read when it is zero. A
     // stored count of zero is never reached again, so its tables last.
     int64_t symbolsLeft_ = 0;
