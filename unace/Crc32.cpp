@@ -8,7 +8,7 @@
 #define UNACE_CRC_CLMUL 1
 #endif
 
-#include "codec/LittleEndian.h"
+#include "codec/ByteOrder.h"
 
 namespace unace {
 namespace {

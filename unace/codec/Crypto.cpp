@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/LittleEndian.h"
+#include "codec/ByteOrder.h"
 #include "codec/Sha1.h"
 
 namespace unace {

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "codec/LittleEndian.h"
+#include "codec/ByteOrder.h"
 
 namespace unace {
 

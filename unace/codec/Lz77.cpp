@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "codec/LittleEndian.h"
+#include "codec/ByteOrder.h"
 
 namespace unace {
 
@@ -17,12 +17,6 @@ constexpr int kBlockCountBits = 15;
 // The widest distance's bits below its leading one and the length's code
 // after them fit in one topped-up cursor.
 static_assert(kSwitchSymbol - 1 - kFirstDistanceWidth - 1 + kMaxCodeWidth <= 32);
-
-// The bytes of value, most significant first.
-void StoreHighestFirst(uint8_t* out, uint32_t value) {
-    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
-    std::memcpy(out, &value, 4);
-}
 
 // Match lengths are stored less a minimum that grows with the distance;
 // summed from comparisons, since which one holds is unpredictable.
@@ -315,7 +309,7 @@ private:
         for (size_t done = 0; done < words;) {
             const size_t n = std::min<size_t>(64, words - done);
             bits_.Read32s(codes, n);
-            for (size_t w = 0; w < n; ++w, out += 4) StoreHighestFirst(out, codes[w] ^ key);
+            for (size_t w = 0; w < n; ++w, out += 4) StoreBigEndian32(out, codes[w] ^ key);
             done += n;
         }
         in_ = bits_.Save();

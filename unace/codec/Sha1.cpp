@@ -4,15 +4,13 @@
 
 #include <cstring>
 
+#include "codec/ByteOrder.h"
+
 namespace unace::sha1 {
 
 namespace {
 
 constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-uint32_t LoadBigEndian(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 }  // namespace
 
@@ -63,7 +61,7 @@ Hasher::~Hasher() {
 
 void Hasher::CompressBuffer() {
     uint32_t words[16];
-    for (int i = 0; i < 16; ++i) words[i] = LoadBigEndian(buffer_ + 4 * i);
+    for (int i = 0; i < 16; ++i) words[i] = LoadBigEndian32(buffer_ + 4 * i);
     Compress(state_, words, Expansion::Rotated);
     explicit_bzero(words, sizeof words);
     buffered_ = 0;

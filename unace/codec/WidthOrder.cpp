@@ -5,7 +5,7 @@
 #include <numeric>
 #include <utility>
 
-#include "codec/LittleEndian.h"
+#include "codec/ByteOrder.h"
 
 namespace unace {
 
