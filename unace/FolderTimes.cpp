@@ -4,6 +4,17 @@
 
 namespace unace {
 
+namespace {
+
+// What a waiting path counts against the queue's bound.
+size_t QueuedBytes(const std::vector<std::string>& path) {
+    size_t bytes = 0;
+    for (const std::string& name : path) bytes += sizeof(std::string) + name.size();
+    return bytes;
+}
+
+}  // namespace
+
 size_t FolderTimes::Common(const std::vector<std::string>& folder) const {
     size_t common = 0;
     while (common < line_.size() && common < folder.size() && line_[common].name == folder[common])
@@ -19,10 +30,8 @@ void FolderTimes::Enter(const std::vector<std::string>& folder, uint64_t begun) 
         if (line_.back().time) {
             Left left{{}, *line_.back().time, begun};
             left.path.reserve(line_.size());
-            for (const Level& level : line_) {
-                left.path.push_back(level.name);
-                waitingBytes_ += sizeof(std::string) + level.name.size();
-            }
+            for (const Level& level : line_) left.path.push_back(level.name);
+            waitingBytes_ += QueuedBytes(left.path);
             waiting_.push_back(std::move(left));
         }
         line_.pop_back();
@@ -40,8 +49,7 @@ void FolderTimes::Date(uint64_t done) {
     while (!waiting_.empty() && waiting_.front().after <= done) {
         const Left& left = waiting_.front();
         destination_.SetFolderTime(left.path, left.time);
-        for (const std::string& name : left.path)
-            waitingBytes_ -= sizeof(std::string) + name.size();
+        waitingBytes_ -= QueuedBytes(left.path);
         waiting_.pop_front();
     }
 }
