@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "AceResults.h"
+
 // Exit statuses of the program's own; the library's results (0 to 10) are
 // passed through as they are.
 enum : int {
@@ -12,6 +14,8 @@ enum : int {
     kExitUsage = 64,      // the command line or the password file is wrong
     kExitNoLibrary = 69,  // UnAceV2.Dll could not be loaded or initialised
 };
+static_assert(int(kExitNoMatch) > int(ACE_RESULT_BAD_ARGUMENT),
+              "the program's statuses follow the results");
 
 std::string GeneralErrorText(int32_t code);
 std::string ArchiveErrorText(int32_t code, const std::string& archive);

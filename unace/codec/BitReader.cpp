@@ -1,4 +1,4 @@
-#include "codec/BitReader.h"
+#include "BitReader.h"
 
 namespace unace {
 

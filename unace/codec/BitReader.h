@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec/ByteOrder.h"
-#include "codec/Decoder.h"
+#include "ByteOrder.h"
+#include "Decoder.h"
 
 namespace unace {
 

@@ -1,4 +1,4 @@
-#include "codec/Blowfish.h"
+#include "Blowfish.h"
 
 #include <string.h>  // explicit_bzero
 

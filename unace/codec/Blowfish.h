@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/BlowfishTables.h"
+#include "BlowfishTables.h"
 
 namespace unace {
 

@@ -2,7 +2,7 @@
 // bits at a time, fill the P-array and then the four S-boxes in order.
 // Generated once with an arbitrary-precision Machin series; the published
 // Blowfish test vectors in tests/codec confirm every word.
-#include "codec/BlowfishTables.h"
+#include "BlowfishTables.h"
 
 namespace unace::blowfish {
 

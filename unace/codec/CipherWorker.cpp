@@ -1,11 +1,11 @@
-#include "codec/CipherWorker.h"
+#include "CipherWorker.h"
 
 #include <string.h>  // explicit_bzero
 
 #include <new>
 
-#include "codec/Crypto.h"
-#include "codec/QuietThread.h"
+#include "Crypto.h"
+#include "QuietThread.h"
 
 namespace unace {
 

@@ -1,12 +1,12 @@
-#include "codec/Crypto.h"
+#include "Crypto.h"
 
 #include <string.h>  // explicit_bzero
 
 #include <algorithm>
 #include <cstring>
 
-#include "codec/ByteOrder.h"
-#include "codec/Sha1.h"
+#include "ByteOrder.h"
+#include "Sha1.h"
 
 namespace unace {
 

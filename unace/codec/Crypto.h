@@ -23,9 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/Blowfish.h"
-#include "codec/CipherWorker.h"
-#include "codec/Decoder.h"
+#include "Blowfish.h"
+#include "CipherWorker.h"
+#include "Decoder.h"
 
 namespace unace {
 

@@ -1,4 +1,4 @@
-#include "codec/DeltaFilter.h"
+#include "DeltaFilter.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

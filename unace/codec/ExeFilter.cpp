@@ -1,4 +1,4 @@
-#include "codec/ExeFilter.h"
+#include "ExeFilter.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "codec/ByteOrder.h"
+#include "ByteOrder.h"
 
 namespace unace {
 

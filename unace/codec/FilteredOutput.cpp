@@ -1,10 +1,10 @@
-#include "codec/FilteredOutput.h"
+#include "FilteredOutput.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "codec/ExeFilter.h"
+#include "ExeFilter.h"
 
 namespace unace {
 

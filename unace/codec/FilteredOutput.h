@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "codec/DeltaFilter.h"
-#include "codec/History.h"
+#include "DeltaFilter.h"
+#include "History.h"
 
 namespace unace {
 

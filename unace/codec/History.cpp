@@ -1,4 +1,4 @@
-#include "codec/History.h"
+#include "History.h"
 
 #include <algorithm>
 #include <new>

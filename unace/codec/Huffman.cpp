@@ -1,10 +1,10 @@
-#include "codec/Huffman.h"
+#include "Huffman.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "codec/WidthOrder.h"
+#include "WidthOrder.h"
 
 namespace unace {
 

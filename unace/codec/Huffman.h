@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "AceFormat.h"
-#include "codec/BitReader.h"
+#include "BitReader.h"
 
 namespace unace {
 

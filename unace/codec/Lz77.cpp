@@ -1,10 +1,10 @@
-#include "codec/Lz77.h"
+#include "Lz77.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "codec/ByteOrder.h"
+#include "ByteOrder.h"
 
 namespace unace {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "AceFormat.h"
-#include "codec/BitReader.h"
-#include "codec/History.h"
-#include "codec/Huffman.h"
-#include "codec/Modes.h"
+#include "BitReader.h"
+#include "History.h"
+#include "Huffman.h"
+#include "Modes.h"
 
 namespace unace {
 

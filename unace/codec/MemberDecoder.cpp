@@ -1,4 +1,4 @@
-#include "codec/MemberDecoder.h"
+#include "MemberDecoder.h"
 
 #include <algorithm>
 #include <limits>

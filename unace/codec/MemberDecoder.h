@@ -10,14 +10,14 @@
 #include <memory>
 #include <optional>
 
-#include "codec/BitReader.h"
-#include "codec/Decoder.h"
-#include "codec/FilteredOutput.h"
-#include "codec/History.h"
-#include "codec/Lz77.h"
-#include "codec/Modes.h"
-#include "codec/PictureDecoder.h"
-#include "codec/SoundDecoder.h"
+#include "BitReader.h"
+#include "Decoder.h"
+#include "FilteredOutput.h"
+#include "History.h"
+#include "Lz77.h"
+#include "Modes.h"
+#include "PictureDecoder.h"
+#include "SoundDecoder.h"
 
 namespace unace {
 

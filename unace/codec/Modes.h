@@ -22,8 +22,8 @@
 #include <cstdint>
 
 #include "AceFormat.h"
-#include "codec/BitReader.h"
-#include "codec/History.h"
+#include "BitReader.h"
+#include "History.h"
 
 namespace unace {
 

@@ -1,4 +1,4 @@
-#include "codec/PictureDecoder.h"
+#include "PictureDecoder.h"
 
 #include <bit>
 #include <cstring>

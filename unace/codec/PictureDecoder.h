@@ -1,8 +1,8 @@
 // Decoder of the blocked method's picture mode (see PictureModel.h).
 #pragma once
 
-#include "codec/Modes.h"
-#include "codec/PictureModel.h"
+#include "Modes.h"
+#include "PictureModel.h"
 
 namespace unace {
 

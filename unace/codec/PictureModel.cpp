@@ -1,4 +1,4 @@
-#include "codec/PictureModel.h"
+#include "PictureModel.h"
 
 namespace unace::picture {
 

@@ -1,10 +1,10 @@
-#include "codec/Sha1.h"
+#include "Sha1.h"
 
 #include <string.h>  // explicit_bzero
 
 #include <cstring>
 
-#include "codec/ByteOrder.h"
+#include "ByteOrder.h"
 
 namespace unace::sha1 {
 

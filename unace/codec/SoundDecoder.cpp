@@ -1,4 +1,4 @@
-#include "codec/SoundDecoder.h"
+#include "SoundDecoder.h"
 
 namespace unace {
 

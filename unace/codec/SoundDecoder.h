@@ -1,9 +1,9 @@
 // Decoder of the blocked method's four sound modes (see SoundModel.h).
 #pragma once
 
-#include "codec/Huffman.h"
-#include "codec/Modes.h"
-#include "codec/SoundModel.h"
+#include "Huffman.h"
+#include "Modes.h"
+#include "SoundModel.h"
 
 namespace unace {
 

@@ -1,4 +1,4 @@
-#include "codec/SoundModel.h"
+#include "SoundModel.h"
 
 #include <array>
 #include <bit>

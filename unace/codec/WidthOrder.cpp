@@ -1,11 +1,11 @@
-#include "codec/WidthOrder.h"
+#include "WidthOrder.h"
 
 #include <algorithm>
 #include <bit>
 #include <numeric>
 #include <utility>
 
-#include "codec/ByteOrder.h"
+#include "ByteOrder.h"
 
 namespace unace {
 

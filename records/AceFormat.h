@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AceRecords.h"
+
 namespace unace {
 inline namespace format {
 
@@ -94,6 +96,22 @@ constexpr int kMaxDictionaryBits = 22;
 // Compression methods of the file header; Blocked is the newest.
 enum class Method : uint8_t { Stored = 0, Lz77 = 1, Blocked = 2 };
 constexpr uint8_t kNewestMethod = uint8_t(Method::Blocked);
+
+// The archive and file records hand the headers' flags on as they stand, so
+// each flag the records name is the header's bit.
+constexpr bool SameBit(int32_t recordFlag, uint16_t headerFlag) { return recordFlag == headerFlag; }
+static_assert(SameBit(ACE_ARCHIVE_COMMENT, kFlagComment));
+static_assert(SameBit(ACE_ARCHIVE_SFX, kFlagSfx));
+static_assert(SameBit(ACE_ARCHIVE_MULTIVOLUME, kFlagMultiVolume));
+static_assert(SameBit(ACE_ARCHIVE_AV, kFlagAdvert));
+static_assert(SameBit(ACE_ARCHIVE_RECOVERY, kFlagRecovery));
+static_assert(SameBit(ACE_ARCHIVE_LOCKED, kFlagLocked));
+static_assert(SameBit(ACE_ARCHIVE_SOLID, kFlagSolid));
+static_assert(SameBit(ACE_FILE_COMMENT, kFlagComment));
+static_assert(SameBit(ACE_FILE_CONTINUED_FROM_PREVIOUS, kFlagContinuedFromPrevious));
+static_assert(SameBit(ACE_FILE_CONTINUED_TO_NEXT, kFlagContinuedToNext));
+static_assert(SameBit(ACE_FILE_ENCRYPTED, kFlagEncrypted));
+static_assert(SameBit(ACE_FILE_SOLID, kFlagSolid));
 
 }  // namespace format
 }  // namespace unace
