@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace cli_test {
+
+using test_support::ReadFile;
+using test_support::TempDir;
 
 struct CliResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
@@ -56,21 +61,6 @@ private:
     bool ended_ = false;  // the program closed the terminal
 };
 
-// A fresh folder, removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 // Every path beneath root, relative to it, sorted.

@@ -28,11 +28,13 @@
 #include "PasswordPrompt.h"
 #include "SampleArchives.h"
 #include "SharedState.h"
+#include "TestMembers.h"
 #include "UnAceV2.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::FileMember;
 using Tree = std::map<std::string, std::string>;
 
 std::string ReadAll(const fs::path& path) {
@@ -65,15 +67,6 @@ std::string RandomText(size_t size, uint32_t seed) {
     std::string text(size, ' ');
     for (char& c : text) c = static_cast<char>('a' + rng() % 26);
     return text;
-}
-
-acewriter::Member File(const std::string& name, const std::string& contents,
-                       acewriter::Method method = acewriter::Method::Lz77) {
-    acewriter::Member member;
-    member.name = name;
-    member.data = Bytes(contents);
-    member.method = method;
-    return member;
 }
 
 const ShownBox kNextVolume{BoxKind::Confirm, "Ready to process next volume"};
@@ -171,11 +164,11 @@ protected:
     std::string WriteSeries() {
         acewriter::ArchiveOptions options;
         options.volumeSize = 6000;
-        return Write(
-            "series.ace",
-            {File("first.txt", first_), File("middle.bin", middle_, acewriter::Method::Stored),
-             File("last.txt", last_)},
-            options);
+        return Write("series.ace",
+                     {FileMember("first.txt", Bytes(first_)),
+                      FileMember("middle.bin", Bytes(middle_), acewriter::Method::Stored),
+                      FileMember("last.txt", Bytes(last_))},
+                     options);
     }
     const std::string first_ = "in the first volume";
     const std::string middle_ = RandomText(9000, 1);
@@ -206,7 +199,8 @@ class ExistingFile : public EndToEnd {
 protected:
     std::string WriteOverOld() {
         WriteAll(Destination() / "notes.txt", "old notes");
-        return Write("notes.ace", {File("notes.txt", "new notes"), File("other.txt", "other")});
+        return Write("notes.ace", {FileMember("notes.txt", Bytes("new notes")),
+                                   FileMember("other.txt", Bytes("other"))});
     }
 };
 
@@ -231,9 +225,9 @@ TEST_F(ExistingFile, NoKeepsItAndExtractsTheRest) {
 class EncryptedArchive : public EndToEnd {
 protected:
     std::string WriteEncrypted() {
-        acewriter::Member secret = File("secret.txt", secret_);
+        acewriter::Member secret = FileMember("secret.txt", Bytes(secret_));
         acewriter::EncryptMember(secret, "open sesame");
-        return Write("secret.ace", {secret, File("plain.txt", "plain")});
+        return Write("secret.ace", {secret, FileMember("plain.txt", Bytes("plain"))});
     }
     // The user types these in turn; after the last the prompt is cancelled.
     void TypePasswords(std::vector<std::string> typed) {
@@ -282,17 +276,20 @@ TEST_F(EncryptedArchive, WrongPasswordThenNoneSkipsTheFileAndLeavesNothingOfIt) 
 // --- A damaged archive.
 
 TEST_F(EndToEnd, DamagedMemberIsReportedAndNotKept) {
-    acewriter::Member damaged = File("damaged.txt", "these bytes do not match their CRC");
+    acewriter::Member damaged =
+        FileMember("damaged.txt", Bytes("these bytes do not match their CRC"));
     damaged.declaredCrc = 0x12345678;
-    const std::string archive = Write("damaged.ace", {File("good.txt", "good"), damaged});
+    const std::string archive =
+        Write("damaged.ace", {FileMember("good.txt", Bytes("good")), damaged});
     EXPECT_EQ(Extract(archive),
               (std::vector<ShownBox>{kCrcError, kAnnouncement, Broken(archive), Aborted(archive)}));
     EXPECT_EQ(TreeOf(Destination()), (Tree{{"good.txt", "good"}}));
 }
 
 TEST_F(EndToEnd, CutArchiveIsReportedAsBroken) {
-    const std::string whole =
-        Write("whole.ace", {File("good.txt", "good"), File("cut.txt", RandomText(3000, 3))});
+    const std::string whole = Write(
+        "whole.ace",
+        {FileMember("good.txt", Bytes("good")), FileMember("cut.txt", Bytes(RandomText(3000, 3)))});
     const std::string archive = ArchivePath("cut.ace");
     const std::string bytes = ReadAll(whole);
     WriteAll(archive, bytes.substr(0, bytes.size() - 500));
@@ -308,9 +305,10 @@ TEST_F(EncryptedArchive, CancelDuringProgressStopsTheExtraction) {
     // ends, in any build.
     std::string big(24 << 20, 'x');
     for (size_t i = 0; i < big.size(); i += 4096) big[i] = char(i >> 12);
-    acewriter::Member bigMember = File("big.bin", big, acewriter::Method::Stored);
+    acewriter::Member bigMember = FileMember("big.bin", Bytes(big), acewriter::Method::Stored);
     acewriter::EncryptMember(bigMember, "open sesame");
-    const std::string archive = Write("big.ace", {bigMember, File("last.txt", "last")});
+    const std::string archive =
+        Write("big.ace", {bigMember, FileMember("last.txt", Bytes("last"))});
     TypePasswords({"open sesame"});
     // The user presses Cancel as soon as the first progress shows; the click
     // is handled inside that notice.

@@ -69,15 +69,6 @@ const char* CallbackName(Callback callback) {
     return "?";
 }
 
-void MakeWritable(const std::string& root) {
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
-    }
-    chmod(root.c_str(), 0700);
-}
-
 }  // namespace
 
 Recorder::Recorder() { g_current = this; }
@@ -166,18 +157,6 @@ void InitLibrary() {
 }
 
 const char* CommentText() { return g_comment; }
-
-TempDir::TempDir() {
-    char pattern[] = "/tmp/unace-test-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    MakeWritable(path_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 LocaleVariables::LocaleVariables(const std::string& lcAll) {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -273,13 +252,6 @@ std::string TreeDiff(const std::map<std::string, std::string>& actual,
     return diff;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 void WriteFile(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
@@ -311,22 +283,6 @@ acewriter::WrittenArchive MakeArchive(const std::string& path,
                                       const std::vector<acewriter::Member>& members,
                                       const acewriter::ArchiveOptions& options) {
     return acewriter::WriteArchive(path, members, options);
-}
-
-acewriter::Member FileMember(const std::string& name, const std::vector<uint8_t>& data,
-                             acewriter::Method method) {
-    acewriter::Member m;
-    m.name = name;
-    m.data = data;
-    m.method = method;
-    return m;
-}
-
-acewriter::Member FolderMember(const std::string& name) {
-    acewriter::Member m;
-    m.name = name;
-    m.directory = true;
-    return m;
 }
 
 }  // namespace unace_test

@@ -1,5 +1,5 @@
 // Shared pieces of the library's tests: callbacks that record every notice
-// and answer from a script, temporary folders, and running the entry points.
+// and answer from a script, and running the entry points.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,16 @@
 #include "AceResults.h"
 #include "AceWriter.h"
 #include "EntryPoints.h"
+#include "TestFiles.h"
+#include "TestMembers.h"
 #include "WriteSeam.h"
 
 namespace unace_test {
+
+using test_support::FileMember;
+using test_support::FolderMember;
+using test_support::ReadFile;
+using test_support::TempDir;
 
 enum class Callback { Info, Error, Request, State };
 
@@ -80,18 +87,6 @@ public:
     WritesThrough& operator=(const WritesThrough&) = delete;
 };
 
-// A fresh folder, removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // The locale variables the library reads for the code page of names, set
 // for a test's lifetime: LC_ALL to the given name ("" leaves all three
 // unset), LC_CTYPE and LANG unset. The locale need not be installed.
@@ -131,7 +126,6 @@ std::map<std::string, std::string> Tree(const std::string& root);
 std::string TreeDiff(const std::map<std::string, std::string>& actual,
                      const std::map<std::string, std::string>& expected);
 
-std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 std::vector<uint8_t> Bytes(const std::string& text);
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
@@ -151,8 +145,5 @@ bool InChild(const std::function<bool()>& body, const ChildOptions& options = {}
 acewriter::WrittenArchive MakeArchive(const std::string& path,
                                       const std::vector<acewriter::Member>& members,
                                       const acewriter::ArchiveOptions& options = {});
-acewriter::Member FileMember(const std::string& name, const std::vector<uint8_t>& data,
-                             acewriter::Method method = acewriter::Method::Lz77);
-acewriter::Member FolderMember(const std::string& name);
 
 }  // namespace unace_test

@@ -8,6 +8,8 @@
 #include <numeric>
 
 #include "AceWriter.h"
+#include "TestFiles.h"
+#include "TestMembers.h"
 #include "WriterTestSupport.h"
 
 namespace {
@@ -16,6 +18,8 @@ using acewriter::ArchiveOptions;
 using acewriter::BuildArchive;
 using acewriter::Member;
 using acewriter::Method;
+using test_support::FileMember;
+using test_support::FolderMember;
 using writertest::Header;
 using writertest::ParseHeader;
 
@@ -28,24 +32,10 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
     return data;
 }
 
-Member File(std::string name, std::vector<uint8_t> data, Method method = Method::Lz77) {
-    Member m;
-    m.name = std::move(name);
-    m.data = std::move(data);
-    m.method = method;
-    return m;
-}
-
-Member Dir(std::string name) {
-    Member m;
-    m.name = std::move(name);
-    m.directory = true;
-    return m;
-}
-
 std::vector<Member> Assorted(Method method) {
-    return {File("a.txt", Pattern(5000, 1), method), Dir("d"), File("d\\empty", {}, method),
-            File("d\\b.bin", Pattern(30000, 2), method), File("one", {7}, method)};
+    return {FileMember("a.txt", Pattern(5000, 1), method), FolderMember("d"),
+            FileMember("d\\empty", {}, method), FileMember("d\\b.bin", Pattern(30000, 2), method),
+            FileMember("one", {7}, method)};
 }
 
 struct ShapeCase {
@@ -137,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(All, ArchiveShapes, ::testing::ValuesIn(Shapes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileHeaders, CarryTheMembersFacts) {
-    Member text = File("text", Pattern(20000, 3));
+    Member text = FileMember("text", Pattern(20000, 3));
     text.dosTime = acewriter::DosTime(1999, 12, 31, 23, 59, 58);
     text.quality = 5;
-    Member readOnly = File("ro", {1, 2, 3}, Method::Stored);
+    Member readOnly = FileMember("ro", {1, 2, 3}, Method::Stored);
     readOnly.attributes = acewriter::kAttrReadOnly | acewriter::kAttrArchive;
-    std::vector<Member> members = {text, Dir("dir"), readOnly};
+    std::vector<Member> members = {text, FolderMember("dir"), readOnly};
     ArchiveOptions options;
     options.solid = true;
     options.dictionaryBits = 17;
@@ -189,7 +179,7 @@ TEST(FileHeaders, WriteHostileNamesByteForByte) {
                                             "",
                                             std::string(300, 'n')};
     std::vector<Member> members;
-    for (const std::string& n : names) members.push_back(File(n, {'x'}, Method::Stored));
+    for (const std::string& n : names) members.push_back(FileMember(n, {'x'}, Method::Stored));
     acewriter::WrittenArchive archive = BuildArchive(members, {});
     const auto& volume = archive.volumes[0];
     ASSERT_EQ(volume.headers.size(), names.size() + 1);
@@ -214,7 +204,7 @@ TEST(MainHeader, NamesVersionHostAndFlags) {
         options.extraMainFlags = c.extra;
         options.dosTime = acewriter::DosTime(2001, 2, 3, 4, 5, 6);
         std::vector<Member> members = {
-            File("m", Pattern(100, 1), c.blocked ? Method::Blocked : Method::Lz77)};
+            FileMember("m", Pattern(100, 1), c.blocked ? Method::Blocked : Method::Lz77)};
         acewriter::WrittenArchive archive = BuildArchive(members, options);
         Header h = ParseHeader(archive.volumes[0].bytes, 0);
         EXPECT_EQ(h.extractVersion, c.version);
@@ -230,7 +220,7 @@ TEST(MainHeader, NamesVersionHostAndFlags) {
 }
 
 TEST(DeclaredFields, LieInTheHeaderWhileTheDataStayTrue) {
-    Member m = File("liar", Pattern(1000, 9), Method::Stored);
+    Member m = FileMember("liar", Pattern(1000, 9), Method::Stored);
     m.declaredSize = 123456789;
     m.declaredPackedSize = 5;
     m.declaredCrc = 0xDEADBEEF;
@@ -251,7 +241,7 @@ TEST(DeclaredFields, LieInTheHeaderWhileTheDataStayTrue) {
 }
 
 TEST(RefreshHeaderCrc, MakesAPatchedHeaderSoundAgain) {
-    acewriter::WrittenArchive archive = BuildArchive({File("f", Pattern(300, 4))}, {});
+    acewriter::WrittenArchive archive = BuildArchive({FileMember("f", Pattern(300, 4))}, {});
     std::vector<uint8_t> bytes = archive.volumes[0].bytes;
     const uint64_t at = archive.volumes[0].headers[1].offset;
     bytes[at + 11] ^= 0x40;  // inside the original size field
@@ -293,7 +283,8 @@ TEST_P(Volumes, SplitMembersIntoFlaggedSegmentsThatJoinUp) {
     const VolumeCase& c = GetParam();
     std::vector<Member> members = Assorted(c.method);
     if (c.volumeSize < 100)
-        members = {File("a", Pattern(150, 3), c.method), Dir("d"), File("e", {})};
+        members = {FileMember("a", Pattern(150, 3), c.method), FolderMember("d"),
+                   FileMember("e", {})};
     ArchiveOptions options;
     options.solid = c.solid;
     options.volumeSize = c.volumeSize;
@@ -360,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(All, Volumes,
 TEST(Volumes, StopAtWhatTheVolumeNumberCanCount) {
     ArchiveOptions options;
     options.volumeSize = 100;
-    EXPECT_THROW(BuildArchive({File("big", Pattern(100000, 1), Method::Stored)}, options),
+    EXPECT_THROW(BuildArchive({FileMember("big", Pattern(100000, 1), Method::Stored)}, options),
                  std::runtime_error);
 }
 
@@ -379,7 +370,9 @@ TEST(WriteArchive, PutsTheSameBytesOnDiskUnderTheVolumeNames) {
         EXPECT_EQ(onDisk.volumes[v].path, acewriter::VolumeFileName(path, int(v)));
         EXPECT_TRUE(onDisk.volumes[v].bytes.empty());
         EXPECT_EQ(onDisk.volumes[v].size, inMemory.volumes[v].size);
-        EXPECT_EQ(writertest::ReadFile(onDisk.volumes[v].path), inMemory.volumes[v].bytes);
+        const std::vector<uint8_t>& bytes = inMemory.volumes[v].bytes;
+        EXPECT_EQ(test_support::ReadFile(onDisk.volumes[v].path),
+                  std::string(bytes.begin(), bytes.end()));
     }
     std::filesystem::remove_all(dir);
 }
@@ -399,7 +392,7 @@ TEST(WriteArchive, ReadsMembersFromSourceFiles) {
     fromFile.sourceFile = file.string();
     fromFile.method = Method::Stored;
     acewriter::WrittenArchive a = BuildArchive({fromFile}, {});
-    acewriter::WrittenArchive b = BuildArchive({File("f", data, Method::Stored)}, {});
+    acewriter::WrittenArchive b = BuildArchive({FileMember("f", data, Method::Stored)}, {});
     EXPECT_EQ(a.volumes[0].bytes, b.volumes[0].bytes);
     std::filesystem::remove(file);
     EXPECT_THROW(BuildArchive({fromFile}, {}), std::runtime_error);
@@ -410,11 +403,11 @@ TEST(BuildArchive, RefusesWhatTheFormatCannotHold) {
     narrow.dictionaryBits = 9;
     ArchiveOptions wide;
     wide.dictionaryBits = 23;
-    Member longName = File(std::string(70000, 'n'), {});
-    Member longComment = File("c", {});
+    Member longName = FileMember(std::string(70000, 'n'), {});
+    Member longComment = FileMember("c", {});
     longComment.comment = std::string(40000, 'c');
-    EXPECT_THROW(BuildArchive({File("f", {1})}, narrow), std::runtime_error);
-    EXPECT_THROW(BuildArchive({File("f", {1})}, wide), std::runtime_error);
+    EXPECT_THROW(BuildArchive({FileMember("f", {1})}, narrow), std::runtime_error);
+    EXPECT_THROW(BuildArchive({FileMember("f", {1})}, wide), std::runtime_error);
     EXPECT_THROW(BuildArchive({longName}, {}), std::runtime_error);
     EXPECT_THROW(BuildArchive({longComment}, {}), std::runtime_error);
 }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "AceWriter.h"
 #include "codec/BitReader.h"
@@ -184,12 +182,6 @@ Trace TraceStream(const std::vector<uint8_t>& stream, size_t size, int dictionar
     if (bits.Overrun()) t.error = "stream read past its end";
     t.output.assign(all.begin() + history.size(), all.end());
     return t;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
 }
 
 }  // namespace writertest

@@ -52,6 +52,4 @@ Trace TraceStream(const std::vector<uint8_t>& stream, size_t size, int dictionar
                   const std::vector<uint8_t>& history = {},
                   const std::vector<size_t>& segmentEnds = {});
 
-std::vector<uint8_t> ReadFile(const std::string& path);
-
 }  // namespace writertest
