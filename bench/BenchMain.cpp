@@ -3,16 +3,19 @@
 // comparison runs its two sides in turn, several rounds, and reports the
 // median and the spread of the per-round ratios.
 //
-//   bench_ace CORPUS_LIST WORK_DIR [decoding]
+//   bench_ace CORPUS_LIST WORK_DIR [decoding|onecore]
 //
 // WORK_DIR receives the corpus copy, the archives and the extraction targets.
-// With "decoding" only the rows of LZ77 decoding to memory are measured.
+// With "decoding" only the rows of LZ77 decoding to memory are measured; with
+// "onecore" only the rows that compare decoders on one core by CPU time.
 #include <libdeflate.h>
 #include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include "ModeFilters.h"
 #include "ModeStream.h"
 #include "References.h"
+#include "WholeMemberModes.h"
 #include "codec/Crypto.h"
 
 namespace bench {
@@ -64,6 +68,56 @@ std::string Peaks(const Comparison& c) {
 
 std::string Spread(const Comparison& c) {
     return Format("%.2f", c.ratio) + Format(" [%.2f", c.low) + Format("-%.2f]", c.high);
+}
+
+std::string CpuRate(uint64_t bytes, const Sample& s) {
+    return Format("%.0f MB/s", double(bytes) / kMiB / s.cpu) + Format(" cpu %.3fs", s.cpu);
+}
+
+// The decoders under comparison run on the calling thread alone; pinned to
+// the core it is on, both sides get the same core, its caches and its
+// clock, and CPU time is what they cost there.
+class OneCore {
+public:
+    OneCore() {
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0)
+            throw std::runtime_error("cannot read the thread's cores");
+        cpu_ = sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu_, &one);
+        if (cpu_ < 0 || sched_setaffinity(0, sizeof one, &one) != 0)
+            throw std::runtime_error("cannot pin the benchmark to one core");
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof saved_, &saved_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+    int Cpu() const { return cpu_; }
+
+private:
+    cpu_set_t saved_;
+    int cpu_ = -1;
+};
+
+// A row of CPU times on one core. With floor, A's speed relative to B (B's
+// time over A's); with ceiling, what A costs beyond B (A's time over B's).
+void OnCore(const std::string& what, uint64_t bytes, const Comparison& c,
+            const std::string& reference, int cpu, double floor, double ceiling = 0) {
+    const bool cost = ceiling > 0;
+    const double ratio = cost ? 1 / c.cpuRatio : c.cpuRatio;
+    const double low = cost ? 1 / c.cpuHigh : c.cpuLow, high = cost ? 1 / c.cpuLow : c.cpuHigh;
+    std::string target, verdict;
+    if (floor > 0) {
+        target = Format(">= %.2f", floor);
+        verdict = ratio >= floor ? "met" : "MISSED";
+    } else if (cost) {
+        target = Format("<= %.2f", ceiling);
+        verdict = ratio <= ceiling ? "met" : "MISSED";
+    }
+    rows.push_back({what + " (cpu " + std::to_string(cpu) + ")", CpuRate(bytes, c.a.median),
+                    reference + " " + CpuRate(bytes, c.b.median),
+                    Format("%.2f", ratio) + Format(" [%.2f", low) + Format("-%.2f]", high),
+                    Peaks(c), target, verdict});
 }
 
 // A row whose ratio is B's time over A's: A's speed relative to B.
@@ -156,16 +210,6 @@ std::vector<Stream> Encode(const std::vector<std::vector<uint8_t>>& data, acewri
     return StreamsOf(
         archive, archive.volumes[0].bytes, sizes,
         method == acewriter::Method::Blocked ? unace::Method::Blocked : unace::Method::Lz77);
-}
-
-// Delta blocks of 64 KiB in four planes over a member, its tail plain.
-std::vector<acewriter::FilterSegment> DeltaSegments(size_t size) {
-    const int deltaLength = 65536;
-    std::vector<acewriter::FilterSegment> segments;
-    const size_t blocks = size / deltaLength * deltaLength;
-    if (blocks > 0) segments.push_back({acewriter::kModeLz77Delta, blocks, 1, 4, deltaLength});
-    if (size > blocks) segments.push_back({acewriter::kModeLz77, size - blocks});
-    return segments;
 }
 
 std::vector<uint8_t> Sound(size_t frames) {
@@ -276,10 +320,59 @@ void MeasureLz77(const std::string& label, const Selection& s, bool withRefs) {
            Compare(kRounds, oursCrc, libdeflateCrc), "libdeflate", 0);
 }
 
+Selection PartOf(const Selection& all, const std::vector<Kind>& kinds, Kind kind) {
+    Selection part;
+    for (size_t i = 0; i < all.data.size(); ++i) {
+        if (kinds[i] != kind) continue;
+        part.data.push_back(all.data[i]);
+        part.deflated.push_back(all.deflated[i]);
+        part.ours.push_back(all.ours[i]);
+    }
+    return part;
+}
+
+// Decoding with the CRC-32 each side checks, on one core by CPU time.
+void MeasureOneCore(const std::string& label, const Selection& s, double floor, bool withZlib) {
+    if (s.data.empty()) return;
+    const uint64_t total = Total(s.data);
+    Bytes out(Largest(s.data));
+    ZlibInflater zlib;
+    Libdeflate libdeflate;
+    std::vector<uint32_t> crcs;
+    volatile uint32_t sink = 0;
+    auto ours = [&] { DecodeAll(s.ours, out.data(), nullptr, &crcs); };
+    auto libdeflateCrc = [&] {
+        for (size_t i = 0; i < s.data.size(); ++i) {
+            libdeflate.Inflate(s.deflated[i], out.data(), s.data[i].size());
+            sink = sink + libdeflate_crc32(0, out.data(), s.data[i].size());
+        }
+    };
+    auto zlibCrc = [&] {
+        for (size_t i = 0; i < s.data.size(); ++i) {
+            zlib.Inflate(s.deflated[i], out.data(), s.data[i].size());
+            sink = sink + uint32_t(crc32(0, out.data(), uInt(s.data[i].size())));
+        }
+    };
+    const OneCore core;
+    OnCore("One core, LZ77 + CRC-32 vs libdeflate + CRC-32, " + label, total,
+           Compare(kRounds, ours, libdeflateCrc), "libdeflate", core.Cpu(), floor);
+    if (withZlib)
+        OnCore("One core, LZ77 + CRC-32 vs zlib raw inflate + CRC-32, " + label, total,
+               Compare(kRounds, ours, zlibCrc), "zlib", core.Cpu(), 0);
+}
+
+void MeasureOneCoreRows(const Selection& all, const std::vector<Kind>& kinds) {
+    MeasureOneCore("whole corpus", all, 1.0, true);
+    MeasureOneCore("text files", PartOf(all, kinds, Kind::Text), 0.9, false);
+    MeasureOneCore("executables", PartOf(all, kinds, Kind::Executable), 1.0, false);
+}
+
 void MeasureDecoding(const std::vector<Bytes>& data, const std::vector<Stream>& lz77,
-                     const std::vector<Kind>& kinds) {
+                     const std::vector<Kind>& kinds, bool oneCoreOnly) {
     Selection all{data, Deflate(data, 6), lz77};
     Verify(lz77, data, "LZ77");
+    MeasureOneCoreRows(all, kinds);
+    if (oneCoreOnly) return;
     Note("  packed size: ours / zlib level 6",
          Format("%.1f%%", 100.0 * PackedTotal(lz77) / Total(data)) + " / " +
              Format("%.1f%%", 100.0 * PackedTotal(all.deflated) / Total(data)));
@@ -296,16 +389,8 @@ void MeasureDecoding(const std::vector<Bytes>& data, const std::vector<Stream>& 
     Verify(archived.ours, data, "LZ77 with stored fallback");
     MeasureLz77("  members LZ77 cannot shrink kept stored", archived, false);
 
-    for (Kind kind : {Kind::Text, Kind::Executable, Kind::Compressed}) {
-        Selection part;
-        for (size_t i = 0; i < data.size(); ++i) {
-            if (kinds[i] != kind) continue;
-            part.data.push_back(data[i]);
-            part.deflated.push_back(all.deflated[i]);
-            part.ours.push_back(lz77[i]);
-        }
-        MeasureLz77(std::string("  ") + KindName(kind) + " files", part, false);
-    }
+    for (Kind kind : {Kind::Text, Kind::Executable, Kind::Compressed})
+        MeasureLz77(std::string("  ") + KindName(kind) + " files", PartOf(all, kinds, kind), false);
 
     std::vector<Stream> secret = lz77;
     const unace::KeySchedule key(kPassword, std::strlen(kPassword));
@@ -353,7 +438,7 @@ std::vector<Bytes> Filtered(
 // original bytes.
 void MeasureFilter(const std::string& name, const std::vector<Bytes>& exes,
                    const std::function<std::vector<acewriter::FilterSegment>(size_t)>& segments,
-                   const std::vector<Stream>& plain) {
+                   const std::vector<Stream>& plain, bool oneCoreOnly) {
     const uint64_t total = Total(exes);
     std::vector<Stream> mode = Encode(exes, acewriter::Method::Blocked, [&](size_t size) {
         return acewriter::FilterStreamHook(segments(size));
@@ -364,6 +449,13 @@ void MeasureFilter(const std::string& name, const std::vector<Bytes>& exes,
     Verify(filteredPlain, filtered, "LZ77 of filtered bytes");
     Bytes out(Largest(exes));
     auto modeSide = [&] { DecodeAll(mode, out.data()); };
+    {
+        const OneCore core;
+        OnCore("One core, " + name + " mode vs LZ77 of the same filtered bytes", total,
+               Compare(kRounds, modeSide, [&] { DecodeAll(filteredPlain, out.data()); }), "LZ77",
+               core.Cpu(), 0, 1.05);
+    }
+    if (oneCoreOnly) return;
     Slower(name + " mode vs LZ77 of the same filtered bytes", total,
            Compare(
                kRounds, [&] { DecodeAll(filteredPlain, out.data()); }, modeSide),
@@ -377,16 +469,18 @@ void MeasureFilter(const std::string& name, const std::vector<Bytes>& exes,
              Format("%.1f%%", 100.0 * PackedTotal(plain) / total));
 }
 
-void MeasureFilters(const std::vector<Bytes>& exes) {
+void MeasureFilters(const std::vector<Bytes>& exes, bool oneCoreOnly) {
     std::vector<Stream> plain = Encode(exes, acewriter::Method::Lz77, nullptr);
     Verify(plain, exes, "plain LZ77");
-    MeasureFilter(
-        "EXE", exes,
-        [](size_t size) {
-            return std::vector<acewriter::FilterSegment>{{acewriter::kModeLz77Exe, size, 1}};
-        },
-        plain);
-    MeasureFilter("DELTA", exes, DeltaSegments, plain);
+    // As acewrite -M exe and -M delta code them.
+    for (const char* mode : {"exe", "delta"}) {
+        const acewriter::WholeMemberMode m = acewriter::ParseWholeMemberMode(mode);
+        std::string name = mode;
+        for (char& c : name) c = char(std::toupper(c));
+        MeasureFilter(
+            name, exes, [&](size_t size) { return acewriter::FilterPlan(m, size); }, plain,
+            oneCoreOnly);
+    }
 }
 
 void MeasureModel(const std::string& what, const std::vector<Bytes>& data,
@@ -474,12 +568,17 @@ void MeasureLibraryDecryption(const std::string& work, std::vector<acewriter::Me
     }
 }
 
-void PrintTable(const std::vector<CorpusFile>& files) {
+void PrintTable(const Corpus& corpus) {
     uint64_t bytes = 0;
-    for (const CorpusFile& f : files) bytes += f.size;
-    std::printf("\nCorpus: %.1f MiB in %zu files; dictionary 2^%d; %d alternated rounds a row\n",
-                bytes / kMiB, files.size(), kDictionaryBits, kRounds);
-    std::printf("ratio: median [lowest-highest] of the rounds' time ratios; peak: MiB added\n\n");
+    for (const CorpusFile& f : corpus.files) bytes += f.size;
+    std::printf(
+        "\nCorpus: %.1f MiB in %zu files (%zu of the list left out), digest %.16s; "
+        "dictionary 2^%d; %d alternated rounds a row\n",
+        bytes / kMiB, corpus.files.size(), corpus.leftOut.size(), corpus.digest.c_str(),
+        kDictionaryBits, kRounds);
+    std::printf(
+        "ratio: median [lowest-highest] of the rounds' time ratios, wall time or, on one "
+        "core, CPU time; peak: MiB added\n\n");
     const char* format = "%-60s %-30s %-41s %-18s %-13s %-8s %s\n";
     std::printf(format, "measure", "ours (median)", "reference (median)", "ratio", "peak", "target",
                 "");
@@ -497,8 +596,9 @@ int main(int argc, char** argv) {
                       std::strcmp(argv[1], "--child-baseline") == 0))
         return Child(std::strcmp(argv[1], "--child-extract") == 0, argv[2], argv[3]);
     const bool decodingOnly = argc == 4 && std::strcmp(argv[3], "decoding") == 0;
-    if (argc != 3 && !decodingOnly) {
-        std::fprintf(stderr, "usage: bench_ace CORPUS_LIST WORK_DIR [decoding]\n");
+    const bool oneCoreOnly = argc == 4 && std::strcmp(argv[3], "onecore") == 0;
+    if (argc != 3 && !decodingOnly && !oneCoreOnly) {
+        std::fprintf(stderr, "usage: bench_ace CORPUS_LIST WORK_DIR [decoding|onecore]\n");
         return 2;
     }
     // Large blocks always come fresh from the kernel and go back to it, so
@@ -508,8 +608,9 @@ int main(int argc, char** argv) {
     const std::string work = argv[2];
     try {
         Run("rm -rf '" + work + "' && mkdir -p '" + work + "'");
-        std::vector<CorpusFile> files = LoadCorpus(argv[1], work + "/corpus");
-        PrintCorpus(files);
+        const Corpus corpus = LoadCorpus(argv[1], work + "/corpus");
+        PrintCorpus(corpus);
+        const std::vector<CorpusFile>& files = corpus.files;
         std::vector<Bytes> data, exes;
         std::vector<uint64_t> sizes;
         std::vector<Kind> kinds;
@@ -535,19 +636,23 @@ int main(int argc, char** argv) {
             StreamsOf(archive, ReadAll(lz77Archive), sizes, unace::Method::Lz77);
 
         std::printf("Measuring LZ77 and decryption...\n");
-        MeasureDecoding(data, lz77, kinds);
-        MeasureLibraryDecryption(work, members, lz77Archive, Total(data));
+        MeasureDecoding(data, lz77, kinds, oneCoreOnly);
+        if (!oneCoreOnly) MeasureLibraryDecryption(work, members, lz77Archive, Total(data));
         if (decodingOnly) {
-            PrintTable(files);
+            PrintTable(corpus);
             return 0;
         }
         std::printf("Measuring the EXE and DELTA modes...\n");
-        MeasureFilters(exes);
+        MeasureFilters(exes, oneCoreOnly);
+        if (oneCoreOnly) {
+            PrintTable(corpus);
+            return 0;
+        }
         std::printf("Measuring sound and picture...\n");
         MeasureSoundAndPicture();
         std::printf("Measuring extraction to disk and memory...\n");
         MeasureExtraction(work, files, lz77Archive);
-        PrintTable(files);
+        PrintTable(corpus);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_ace: %s\n", e.what());
         return 1;

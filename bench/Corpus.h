@@ -1,6 +1,7 @@
 // The benchmark's corpus: a fixed list of files of three kinds (text,
-// executables, already-compressed data), read from bench/corpus.list, so
-// that every run measures the same bytes.
+// executables, already-compressed data), read from bench/corpus.list with
+// each file's size and SHA-1, so that every run measures the same bytes or
+// says which it could not have.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +20,29 @@ struct CorpusFile {
     uint64_t size;
 };
 
-// Copies the listed files into dir/text, dir/exe and dir/packed, in the
-// list's order. Throws when a file is missing or its size differs from the
-// list's.
-std::vector<CorpusFile> LoadCorpus(const std::string& list, const std::string& dir);
+// A listed file that is not measured: missing, or not the listed bytes.
+struct LeftOut {
+    std::string source;
+    std::string why;
+};
 
-// Prints the list with the sizes found, and the totals.
-void PrintCorpus(const std::vector<CorpusFile>& files);
+struct Corpus {
+    std::vector<CorpusFile> files;
+    std::vector<LeftOut> leftOut;
+    // SHA-1 of the measured files' digests and paths, in order: two runs
+    // measured the same bytes when theirs are equal.
+    std::string digest;
+};
+
+// Copies the listed files whose size and digest are the list's into
+// dir/text, dir/exe and dir/packed, in the list's order, each named after
+// its row so that leaving one out renames no other. Throws when the list
+// cannot be read or leaves nothing to measure.
+Corpus LoadCorpus(const std::string& list, const std::string& dir);
+
+// Prints the files measured with their sizes, the ones left out and why,
+// the totals and the corpus digest.
+void PrintCorpus(const Corpus& corpus);
 
 std::vector<uint8_t> ReadAll(const std::string& path);
 

@@ -93,7 +93,7 @@ Comparison Compare(int rounds, const std::function<void()>& a, const std::functi
     if (before) before();
     c.b.peakMiB = PeakMiB(b);
     std::vector<Sample> as, bs;
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
     const auto timed = [&](const std::function<void()>& side) {
         if (before) before();
         return Time(side);
@@ -109,12 +109,16 @@ Comparison Compare(int rounds, const std::function<void()>& a, const std::functi
             as.push_back(timed(a));
         }
         ratios.push_back(bs.back().wall / as.back().wall);
+        cpuRatios.push_back(bs.back().cpu / as.back().cpu);
     }
     c.a.median = MedianOf(as);
     c.b.median = MedianOf(bs);
     c.ratio = Median(ratios);
     c.low = *std::min_element(ratios.begin(), ratios.end());
     c.high = *std::max_element(ratios.begin(), ratios.end());
+    c.cpuRatio = Median(cpuRatios);
+    c.cpuLow = *std::min_element(cpuRatios.begin(), cpuRatios.end());
+    c.cpuHigh = *std::max_element(cpuRatios.begin(), cpuRatios.end());
     return c;
 }
 

@@ -22,6 +22,8 @@ struct Comparison {
     SideFigures a, b;
     // Wall time of B over wall time of A, per round: median and spread.
     double ratio = 0, low = 0, high = 0;
+    // The same of CPU time.
+    double cpuRatio = 0, cpuLow = 0, cpuHigh = 0;
     int rounds = 0;
 };
 

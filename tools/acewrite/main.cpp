@@ -12,17 +12,26 @@
 
 #include "AceWriter.h"
 #include "Encrypt.h"
+#include "WholeMemberModes.h"
 
 namespace {
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: acewrite [-s] [-d BITS] [-v VOLSIZE] [-m 0|1|2] [-V 10|20] [-c COMMENT]\n"
-                 "                [-p PASSWORD] out.ace files...\n"
+                 "usage: acewrite [-s] [-d BITS] [-v VOLSIZE] [-m 0|1|2] [-M MODE] [-V 10|20]\n"
+                 "                [-c COMMENT] [-p PASSWORD] out.ace files...\n"
                  "  -s          solid archive\n"
                  "  -d BITS     dictionary bits, 10..22 (default 20)\n"
                  "  -v VOLSIZE  split into volumes of at most VOLSIZE bytes\n"
                  "  -m METHOD   0 stored, 1 LZ77 (default), 2 blocked (plain LZ77 mode)\n"
+                 "  -M MODE     blocked method, every file in one mode:\n"
+                 "              exe, exe16 (x86 calls made absolute, 32- or 16-bit);\n"
+                 "              delta[:PLANES[:LENGTH]] (blocks of LENGTH bytes in PLANES\n"
+                 "              planes, default 4 and 65536; the tail short of a block\n"
+                 "              stays plain LZ77);\n"
+                 "              sound8, sound16, sound32a, sound32b;\n"
+                 "              picture:WIDTH[:PLANES] (rows of WIDTH bytes, PLANES\n"
+                 "              interleaved, default 3)\n"
                  "  -V VERSION  10 or 20 (default 20)\n"
                  "  -c COMMENT  main comment\n"
                  "  -p PASSWORD encrypt every file with PASSWORD (a test password: it\n"
@@ -34,7 +43,7 @@ void Usage(FILE* to) {
 // Adds path (a file or a directory with everything below it) under the name
 // given, folders separated by backslashes as the format's Windows hosts do.
 void AddPath(const std::string& path, const std::string& name, acewriter::Method method,
-             std::vector<acewriter::Member>& members) {
+             const acewriter::StreamHook& hook, std::vector<acewriter::Member>& members) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
     acewriter::Member m;
@@ -43,6 +52,7 @@ void AddPath(const std::string& path, const std::string& name, acewriter::Method
     m.method = method;
     if (!S_ISDIR(st.st_mode)) {
         m.sourceFile = path;
+        m.streamHook = hook;
         members.push_back(m);
         return;
     }
@@ -58,7 +68,7 @@ void AddPath(const std::string& path, const std::string& name, acewriter::Method
     closedir(dir);
     std::sort(entries.begin(), entries.end());
     for (const std::string& entry : entries)
-        AddPath(path + "/" + entry, name + "/" + entry, method, members);
+        AddPath(path + "/" + entry, name + "/" + entry, method, hook, members);
 }
 
 std::string NameFor(std::string path) {
@@ -74,6 +84,7 @@ int main(int argc, char** argv) {
     acewriter::ArchiveOptions options;
     acewriter::Method method = acewriter::Method::Lz77;
     const char* password = nullptr;
+    acewriter::StreamHook hook;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help") {
             Usage(stdout);
@@ -81,7 +92,7 @@ int main(int argc, char** argv) {
         }
     }
     int opt;
-    while ((opt = getopt(argc, argv, "sd:v:m:V:c:p:h")) != -1) {
+    while ((opt = getopt(argc, argv, "sd:v:m:M:V:c:p:h")) != -1) {
         switch (opt) {
             case 's':
                 options.solid = true;
@@ -94,6 +105,14 @@ int main(int argc, char** argv) {
                 break;
             case 'm':
                 method = acewriter::Method(std::atoi(optarg));
+                break;
+            case 'M':
+                try {
+                    hook = acewriter::WholeMemberHook(acewriter::ParseWholeMemberMode(optarg));
+                } catch (const std::invalid_argument& e) {
+                    std::fprintf(stderr, "acewrite: -M %s: %s\n", optarg, e.what());
+                    return 2;
+                }
                 break;
             case 'V':
                 options.version = std::atoi(optarg);
@@ -116,9 +135,11 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
+    if (hook) method = acewriter::Method::Blocked;
     try {
         std::vector<acewriter::Member> members;
-        for (int i = optind + 1; i < argc; ++i) AddPath(argv[i], NameFor(argv[i]), method, members);
+        for (int i = optind + 1; i < argc; ++i)
+            AddPath(argv[i], NameFor(argv[i]), method, hook, members);
         if (password) {
             for (acewriter::Member& m : members)
                 if (!m.directory) acewriter::EncryptMember(m, password);
