@@ -72,6 +72,25 @@ enum : int32_t {
     ACE_STATE_CODE_CRC = 1072,
 };
 
+// Request 835 comes at the first encrypted member and again after a member
+// failed its check: answered 0, the text DecryptPassword points to is tried; 1
+// skips the member; 2 ends the operation. A member is tried with at most three
+// passwords. A member that failed its check and is then not extracted (out of
+// tries, declined, or the same password given again) is a failed member
+// (result 3), and the next encrypted member asks afresh; declining at the
+// first request skips the member without failing it.
+//
+// The format holds no check of the password itself: a wrong password and
+// damaged data both show as a failed check. In a solid archive, whose members
+// rest on the ones before, a failed member is not read again and the password
+// is not asked for again. Once a member deciphered with the password passed
+// its check, a later failure is damage, taken as in an unencrypted archive
+// (error 556): a failed CRC costs that member alone and the members after it
+// are decoded and checked as before, while undecodable data end the operation
+// (result 7). Until then, the operation ends (result 3) at the second failed
+// member in a row, or at once when a member's data cannot be decoded to their
+// end, as a wrong password fails every member.
+
 // Operations of an operation notice (offset 8).
 enum : int32_t {
     ACE_OPERATION_LIST = 0,

@@ -27,6 +27,11 @@ constexpr size_t kDefaultReadBuffer = 128 * 1024;
 // treated as stuck on damaged data.
 constexpr int kIdleLimit = 1 << 16;
 
+// As at a login: a few tries of a password for one member, then the member
+// fails, so that a caller answering with wrong passwords cannot keep the
+// operation going without end.
+constexpr int kPasswordTries = 3;
+
 // Whole pages, so that the writes of a large member stay page-aligned in its
 // file; rounded up, since the program asks for one byte less than a power of
 // two and means that power.
@@ -252,10 +257,14 @@ Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& sour
         *retry = true;
         return Next::Continue;
     }
-    if (Encrypted(header) && (data == Data::CrcMismatch || data == Data::Broken)) {
-        return WrongPassword(member, retry);
+    // Once a member passed with the password, a solid archive's failures are
+    // damage.
+    const bool damaged = member.solid && passwordCheck_ == PasswordCheck::Passed;
+    if (Encrypted(header) && (data == Data::CrcMismatch || data == Data::Broken) && !damaged) {
+        return WrongPassword(member, data, retry);
     }
     if (data != Data::Ok) return Failed(member, data);
+    if (Encrypted(header)) passwordCheck_ = PasswordCheck::Passed;
     return EndMember(source, true);
 }
 
@@ -304,31 +313,46 @@ bool Operation::InFlight(const std::vector<std::string>& components) const {
     return false;
 }
 
-Operation::Next Operation::WrongPassword(const MemberData& member, bool* retry) {
+Operation::Next Operation::WrongPassword(const MemberData& member, Data data, bool* retry) {
     if (member.solid) {
         if (EndMember(member.raw, false) == Next::Stop) return Next::Stop;
         memberFailed_ = true;
-        return Stop(ACE_RESULT_MEMBER_FAILED);
+        // The format has no check of the password of its own. A wrong one
+        // fails every member after this one too, damage mostly this one
+        // alone: the second failure in a row ends the operation, and so does
+        // data that could not be decoded to its end (the later members' history
+        // is lost either way).
+        if (data == Data::Broken || passwordCheck_ == PasswordCheck::Failed) {
+            return Stop(ACE_RESULT_MEMBER_FAILED);
+        }
+        passwordCheck_ = PasswordCheck::Failed;
+        return Next::Continue;
     }
     if (Cancelled(notifier_.Crc(false, &file_))) return Stop(ACE_RESULT_CANCELLED);
-    switch (notifier_.FileRequest(ACE_REQUEST_PASSWORD, &file_)) {
-        case ACE_CALLBACK_RETURN_OK:
-            if (!password_.Same(global_.DecryptPassword)) {
-                password_.Take(global_.DecryptPassword);
-                key_.reset();
-                *retry = true;
-                return Next::Continue;
-            }
-            memberFailed_ = true;  // the same password fails the same way
-            break;
-        case ACE_CALLBACK_RETURN_NO:
-            break;
-        default:
-            return Stop(ACE_RESULT_CANCELLED);
+    if (++passwordTries_ < kPasswordTries) {
+        switch (notifier_.FileRequest(ACE_REQUEST_PASSWORD, &file_)) {
+            case ACE_CALLBACK_RETURN_OK:
+                if (!password_.Same(global_.DecryptPassword)) {
+                    password_.Take(global_.DecryptPassword);
+                    key_.reset();
+                    passwordCheck_ = PasswordCheck::None;
+                    *retry = true;
+                    return Next::Continue;
+                }
+                break;  // the same password fails the same way
+            case ACE_CALLBACK_RETURN_NO:
+                break;
+            default:
+                return Stop(ACE_RESULT_CANCELLED);
+        }
     }
+    // Checked and not extracted: declined, the same password again, or out of
+    // tries.
+    memberFailed_ = true;
     // The next encrypted member asks afresh.
     password_.Forget();
     key_.reset();
+    passwordCheck_ = PasswordCheck::None;
     return EndMember(member.raw, std::nullopt);
 }
 
@@ -388,6 +412,7 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
 }
 
 Operation::Next Operation::EnsurePassword(bool* skip) {
+    passwordTries_ = 0;
     if (password_.Held()) return Next::Continue;
     switch (notifier_.FileRequest(ACE_REQUEST_PASSWORD, &file_)) {
         case ACE_CALLBACK_RETURN_OK:

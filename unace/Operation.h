@@ -79,11 +79,12 @@ private:
     // password was wrong and a new one came).
     Next ReadFile(const FileHeader& header, MemberSource& source,
                   const std::vector<std::string>& components, int folder, bool* retry);
-    // An encrypted member failed its check, most likely for a wrong
+    // An encrypted member failed its check (data: how), maybe for a wrong
     // password. Outside a solid archive the password is asked for again
-    // (*retry when a new one came); in one, every later member rests on this
-    // one's data: the operation ends.
-    Next WrongPassword(const MemberData& member, bool* retry);
+    // (*retry when a new one came), a few times at most; in one, whose later
+    // members rest on this one's data, it cannot be: the operation ends when
+    // the password is taken to be wrong.
+    Next WrongPassword(const MemberData& member, Data data, bool* retry);
     // Goes past a member's data; in a solid archive its data is decoded
     // nonetheless, since later members build on it.
     Next Pass(const FileHeader& header, MemberSource& source);
@@ -131,7 +132,7 @@ private:
     // *folder belongs to the destination.
     Next Target(std::vector<std::string>* components, int* folder, bool* skip);
     // Asks for the password when none is held; *skip when the program
-    // declined.
+    // declined. Begins the count of the member's tries.
     Next EnsurePassword(bool* skip);
 
     void FillFileRecord(const FileHeader& header);
@@ -191,6 +192,12 @@ private:
     Password password_;
     // Of password_, while it is held; shared with the look-ahead.
     std::shared_ptr<const KeySchedule> key_;
+    // What the checks of members deciphered with password_ said so far: a
+    // pass shows it right; Failed: a solid archive's member failed and none
+    // has passed yet.
+    enum class PasswordCheck { None, Failed, Passed };
+    PasswordCheck passwordCheck_ = PasswordCheck::None;
+    int passwordTries_ = 0;  // failed checks of the current member
 
     AceFileRecord file_{};
     std::string name_;                        // what file_.FileName points to

@@ -160,7 +160,6 @@ INSTANTIATE_TEST_SUITE_P(Methods, Encryption,
 
 struct RetryCase {
     const char* label;
-    bool solid;
     uint64_t volumeSize;  // 0: one file
     // Given with each password request, and the answer to each after the
     // first (which is 0).
@@ -179,14 +178,14 @@ protected:
 };
 
 // A wrong password costs one CRC notice and one more request for the same
-// member, which is then decoded again from its start; no error notice.
+// member, which is then decoded again from its start; no error notice. After
+// the third failed check it is not asked for again: the member fails.
 TEST_P(WrongPassword, IsAskedForAgainForTheSameMember) {
     const auto& [method, c] = GetParam();
     const auto secret = RandomBytes(9000, 12);
     auto member = FileMember("secret.bin", secret, method);
     acewriter::EncryptMember(member, kPassword);
     acewriter::ArchiveOptions options;
-    options.solid = c.solid;
     options.volumeSize = c.volumeSize;
     const auto written =
         MakeArchive(dir / "a.ace", {member, FileMember("plain.txt", Bytes("plain"))}, options);
@@ -226,21 +225,27 @@ TEST_P(WrongPassword, IsAskedForAgainForTheSameMember) {
     EXPECT_EQ(errors, 0) << rec.Trace();
     // Volumes read again are not asked for again.
     EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_NEXT_VOLUME),
-              c.result == ACE_RESULT_OK ? int(written.volumes.size()) - 1 : 0)
+              c.plainWritten ? int(written.volumes.size()) - 1 : 0)
         << rec.Trace();
 }
 
 // clang-format off
 const RetryCase kRetries[] = {
-    {"RightOneNext", false, 0, {"wrong", kPassword}, {0}, ACE_RESULT_OK, true, true, {0, 1}},
-    {"TwoWrongOnes", false, 0, {"wrong", "wrong too", kPassword}, {0, 0}, ACE_RESULT_OK, true, true,
-     {0, 0, 1}},
-    {"SkippedAfterAWrongOne", false, 0, {"wrong"}, {1}, ACE_RESULT_OK, false, true, {0}},
-    {"CancelledAfterAWrongOne", false, 0, {"wrong"}, {2}, ACE_RESULT_CANCELLED, false, false, {0}},
-    {"TheSameWrongOneAgain", false, 0, {"wrong", "wrong"}, {0}, ACE_RESULT_MEMBER_FAILED, false,
+    {"RightOneNext", 0, {"wrong", kPassword}, {0}, ACE_RESULT_OK, true, true, {0, 1}},
+    {"RightOneAtTheLastTry", 0, {"wrong", "wrong too", kPassword}, {0, 0}, ACE_RESULT_OK,
+     true, true, {0, 0, 1}},
+    {"RightOneTooLate", 0, {"wrong", "wrong too", "wrong again", kPassword}, {0, 0},
+     ACE_RESULT_MEMBER_FAILED, false, true, {0, 0, 0}},
+    // A caller that keeps answering with one of two wrong passwords.
+    {"TwoWrongOnesInTurn", 0, {"wrong", "wrong too", "wrong", "wrong too", "wrong"}, {0, 0},
+     ACE_RESULT_MEMBER_FAILED, false, true, {0, 0, 0}},
+    {"SkippedAfterAWrongOne", 0, {"wrong"}, {1}, ACE_RESULT_MEMBER_FAILED, false, true, {0}},
+    {"CancelledAfterAWrongOne", 0, {"wrong"}, {2}, ACE_RESULT_CANCELLED, false, false, {0}},
+    {"TheSameWrongOneAgain", 0, {"wrong", "wrong"}, {0}, ACE_RESULT_MEMBER_FAILED, false,
      true, {0}},
-    {"AcrossVolumes", false, 4096, {"wrong", kPassword}, {0}, ACE_RESULT_OK, true, true, {0, 1}},
-    {"SolidEndsAtOnce", true, 0, {"wrong"}, {}, ACE_RESULT_MEMBER_FAILED, false, false, {0}},
+    {"AcrossVolumes", 4096, {"wrong", kPassword}, {0}, ACE_RESULT_OK, true, true, {0, 1}},
+    {"OutOfTriesAcrossVolumes", 4096, {"wrong", "wrong too", "wrong", "wrong too"}, {0, 0},
+     ACE_RESULT_MEMBER_FAILED, false, true, {0, 0, 0}},
 };
 // clang-format on
 
@@ -255,6 +260,77 @@ INSTANTIATE_TEST_SUITE_P(Answers, WrongPassword,
                                                                     : "Blocked") +
                                     std::get<1>(info.param).label;
                          });
+
+struct SolidCase {
+    const char* label;
+    Method method;
+    std::string password;         // given at the one request
+    std::vector<size_t> damaged;  // members whose stored CRC is wrong, their data whole
+    int32_t result;
+    std::vector<int32_t> crcs;  // every CRC notice, in order
+    std::vector<std::string> written;
+    int brokenNotices;  // error 556
+};
+
+class SolidFailures : public ::testing::TestWithParam<SolidCase> {
+protected:
+    void SetUp() override { InitLibrary(); }
+    TempDir dir;
+};
+
+// The format carries no check of the password: a wrong one and damage both
+// show as a member that fails its check. A wrong one fails the next member
+// too and ends the operation there; damage after a member that passed costs
+// that member alone.
+TEST_P(SolidFailures, WrongPasswordEndsAndDamageCostsItsMember) {
+    const SolidCase& c = GetParam();
+    const std::vector<std::pair<std::string, std::string>> contents = {
+        {"one.txt", "first secret, " + std::string(5000, 'z')},
+        {"two.txt", "second secret, " + std::string(3000, 'y')},
+        {"three.txt", "third secret"}};
+    std::vector<acewriter::Member> members;
+    for (const auto& [name, text] : contents) members.push_back(Encrypted(name, text, c.method));
+    for (const size_t i : c.damaged) members[i].declaredCrc = 0x12345678;
+    acewriter::ArchiveOptions options;
+    options.solid = true;
+    MakeArchive(dir / "a.ace", members, options);
+
+    Recorder rec;
+    rec.password = c.password;
+    const std::string dest = dir / "out";
+    EXPECT_EQ(Extract(dir / "a.ace", dest), c.result) << rec.Trace();
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, text] : contents)
+        if (std::find(c.written.begin(), c.written.end(), name) != c.written.end())
+            expected[name] = text;
+    EXPECT_EQ(TreeDiff(Tree(dest), expected), "") << rec.Trace();
+    std::vector<int32_t> crcs;
+    for (const auto& n : rec.Of(Callback::State, ACE_STATE_CODE_CRC)) crcs.push_back(n.crcOk);
+    EXPECT_EQ(crcs, c.crcs) << rec.Trace();
+    EXPECT_EQ(rec.Count(Callback::Request, ACE_REQUEST_PASSWORD), 1) << rec.Trace();
+    EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_BROKEN_ARCHIVE), c.brokenNotices) << rec.Trace();
+}
+
+// clang-format off
+const SolidCase kSolidCases[] = {
+    {"WrongPasswordEndsAtTheSecondMember", Method::Stored, "wrong", {}, ACE_RESULT_MEMBER_FAILED,
+     {0, 0}, {}, 0},
+    {"DamagedAfterAWholeOne", Method::Lz77, kPassword, {1}, ACE_RESULT_MEMBER_FAILED, {1, 0, 1},
+     {"one.txt", "three.txt"}, 1},
+    {"DamagedStoredAfterAWholeOne", Method::Stored, kPassword, {1}, ACE_RESULT_MEMBER_FAILED,
+     {1, 0, 1}, {"one.txt", "three.txt"}, 1},
+    {"DamagedFirst", Method::Lz77, kPassword, {0}, ACE_RESULT_MEMBER_FAILED, {0, 1, 1},
+     {"two.txt", "three.txt"}, 0},
+    {"DamagedLast", Method::Blocked, kPassword, {2}, ACE_RESULT_MEMBER_FAILED, {1, 1, 0},
+     {"one.txt", "two.txt"}, 1},
+    // Not told from a wrong password.
+    {"TwoDamagedInARowEnd", Method::Lz77, kPassword, {0, 1}, ACE_RESULT_MEMBER_FAILED, {0, 0}, {},
+     0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, SolidFailures, ::testing::ValuesIn(kSolidCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // x86-like bytes: calls and jumps among other instructions.
 std::vector<uint8_t> CodeLike(size_t size) {
