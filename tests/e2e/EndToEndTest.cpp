@@ -263,11 +263,12 @@ TEST_F(EncryptedArchive, WrongThenRightPasswordExtractsEveryFile) {
     EXPECT_EQ(TreeOf(Destination()), (Tree{{"secret.txt", secret_}, {"plain.txt", "plain"}}));
 }
 
-TEST_F(EncryptedArchive, WrongPasswordThenNoneSkipsTheFileAndLeavesNothingOfIt) {
+// The file is missing: the last box must not say the extraction is done.
+TEST_F(EncryptedArchive, WrongPasswordThenNoneLeavesNothingOfTheFileAndIsNotDone) {
     const std::string archive = WriteEncrypted();
     TypePasswords({"open sesane"});
-    EXPECT_EQ(Extract(archive),
-              (std::vector<ShownBox>{EncryptedQuestion("secret.txt"), kCrcError, Done(archive)}));
+    EXPECT_EQ(Extract(archive), (std::vector<ShownBox>{EncryptedQuestion("secret.txt"), kCrcError,
+                                                       Aborted(archive)}));
     EXPECT_EQ(prompts_, (std::vector<std::string>{"secret.txt", "secret.txt"}));
     EXPECT_EQ(TreeOf(Destination()), (Tree{{"plain.txt", "plain"}}))
         << "a file deciphered with the wrong password must not stay on disk";
