@@ -10,6 +10,7 @@
 #include "Comment.h"
 #include "Crc32.h"
 #include "Names.h"
+#include "Resync.h"
 #include "codec/Crypto.h"
 
 namespace unace {
@@ -76,7 +77,7 @@ Operation::Operation(Mode mode, AceGlobalRecord& global, const AceExtractRecord*
 }
 
 int32_t Operation::Run(const char* archiveName) {
-    const int32_t opened = Open(archiveName);
+    const int32_t opened = Open(archiveName, true);
     if (opened != ACE_RESULT_OK) return opened;
     if (Writes()) {
         destination_.emplace(DestinationPath(destinationDir_, archiveName), std::move(subFolder_));
@@ -93,14 +94,14 @@ int32_t Operation::Run(const char* archiveName) {
 }
 
 int32_t Operation::ReadArchiveData(const char* archiveName, AceArchiveRecord* data) {
-    const int32_t opened = Open(archiveName);
+    const int32_t opened = Open(archiveName, false);
     if (opened != ACE_RESULT_OK) return opened;
     *data = archive_;
     data->ArchiveName = archiveName;
     return ACE_RESULT_OK;
 }
 
-int32_t Operation::Open(const char* archiveName) {
+int32_t Operation::Open(const char* archiveName, bool salvage) {
     switch (chain_.OpenFirst(archiveName)) {
         case VolumeStatus::Ok:
             break;
@@ -114,6 +115,8 @@ int32_t Operation::Open(const char* archiveName) {
             notifier_.ArchiveError(ACE_ERROR_NOT_ACE);
             return ACE_RESULT_NOT_ACE;
         case VolumeStatus::Broken:
+            // The walk meets the damaged main header first and reports it.
+            if (salvage) return ACE_RESULT_OK;
             notifier_.ArchiveError(ACE_ERROR_BROKEN_ARCHIVE);
             return ACE_RESULT_BROKEN;
     }
@@ -144,13 +147,34 @@ void Operation::Walk() {
                 }
                 return;
             case WalkStatus::Broken:
-                SourceFailure(ChainStatus::Broken);
-                return;
+                if (Salvage() == Next::Stop) return;
+                break;
             case WalkStatus::ReadError:
                 SourceFailure(ChainStatus::ReadError);
                 return;
         }
     }
+}
+
+Operation::Next Operation::Salvage() {
+    // After the outcomes of the members before the damage.
+    if (Settle() == Next::Stop) return Next::Stop;
+    if (MemberFailed(notifier_.ArchiveError(ACE_ERROR_BROKEN_ARCHIVE)) == Next::Stop) {
+        return Next::Stop;
+    }
+    const uint64_t damaged = chain_.Offset();
+    uint64_t found = 0;
+    if (FindNextMember(chain_.Current(), damaged + 1, &found) == ResyncStatus::ReadError) {
+        return SourceFailure(ChainStatus::ReadError);
+    }
+    // Unless only a damaged main header was passed over, a member may have
+    // been lost with the damage.
+    if (damaged != chain_.Current().FirstHeader() || found != chain_.Current().DamagedMainEnd()) {
+        historyLost_ = true;
+    }
+    progress_.Skip(found - damaged);
+    chain_.Offset() = found;
+    return Next::Continue;
 }
 
 Operation::Next Operation::Member(const FileHeader& header) {
@@ -165,6 +189,13 @@ Operation::Next Operation::Member(const FileHeader& header) {
     }
     const bool folder = (header.attributes & kAttrDirectory) != 0;
     progress_.BeginMember(folder ? 0 : header.originalSize);
+    if (!folder && !Solid(header)) historyLost_ = false;
+    // A solid run that lost a member to damage cannot be decoded past it;
+    // stored members need no history.
+    if (!folder && historyLost_ && mode_ != Mode::List &&
+        header.method != uint8_t(Method::Stored)) {
+        return EndMember(source, std::nullopt);
+    }
     if (!filter_.Takes(name_) || (folder && flatten_ && Writes())) return Pass(header, source);
     if (Cancelled(notifier_.Operation(OperationCode(mode_), &file_))) {
         return Stop(ACE_RESULT_CANCELLED);

@@ -70,8 +70,13 @@ private:
         bool crcAhead = false;  // crc comes with the bytes decoded ahead
     };
 
-    int32_t Open(const char* archiveName);
+    // With salvage, an archive whose main header is damaged is opened for
+    // the walk to salvage its members.
+    int32_t Open(const char* archiveName, bool salvage);
     void Walk();
+    // Reports the damaged header the walk stands at and moves the walk on
+    // to the next member whose header holds, or to the volume's end.
+    Next Salvage();
     Next Member(const FileHeader& header);
     Next Folder(const FileHeader& header, MemberSource& source);
     Next File(const FileHeader& header, MemberSource& source);
@@ -204,6 +209,9 @@ private:
     std::optional<FolderTimes> folderTimes_;  // of destination_
 
     bool memberFailed_ = false;
+    // A member was lost to damage since the last member that is not solid:
+    // the solid members after it cannot be decoded.
+    bool historyLost_ = false;
     std::optional<int32_t> result_;
 };
 

@@ -25,7 +25,7 @@ VolumeStatus Volume::Open(const std::string& path, bool searchStub,
     if (!file) return VolumeStatus::CannotOpen;
     std::unique_ptr<Volume> v(new Volume(std::move(file)));
     const VolumeStatus status = v->FindMainHeader(searchStub);
-    if (status == VolumeStatus::Ok) *volume = std::move(v);
+    if (status == VolumeStatus::Ok || status == VolumeStatus::Broken) *volume = std::move(v);
     return status;
 }
 
@@ -70,20 +70,31 @@ bool Volume::TryMainHeaderAt(uint64_t offset, VolumeStatus* status) {
             return false;
         case ReadStatus::Short:
         case ReadStatus::BadCrc:
-            *status = VolumeStatus::Broken;
+            SeenBroken(offset, status);
             return false;
         case ReadStatus::Ok:
             break;
     }
     auto main = ParseMainHeader(body_.data(), size);
     if (!main) {
-        *status = VolumeStatus::Broken;
+        SeenBroken(offset, status);
         return false;
     }
     main_ = std::move(*main);
     firstHeader_ = offset + kHeaderPrefixSize + size;
     *status = VolumeStatus::Ok;
     return true;
+}
+
+void Volume::SeenBroken(uint64_t offset, VolumeStatus* status) {
+    if (*status == VolumeStatus::Broken) return;  // the first one found counts
+    *status = VolumeStatus::Broken;
+    firstHeader_ = offset;
+    uint8_t prefix[kHeaderPrefixSize];
+    size_t got = 0;
+    if (file_->ReadAt(offset, prefix, sizeof prefix, &got) && got == sizeof prefix) {
+        damagedMainEnd_ = offset + kHeaderPrefixSize + size_t(prefix[2] | prefix[3] << 8);
+    }
 }
 
 VolumeStatus Volume::FindMainHeader(bool searchStub) {
@@ -131,36 +142,54 @@ VolumeStatus Volume::FindMainHeader(bool searchStub) {
     return seen;
 }
 
+HeaderStatus Volume::Examine(uint64_t offset, FileHeader* header, uint64_t* next) {
+    size_t size = 0;
+    switch (ReadHeader(offset, &size)) {
+        case ReadStatus::ReadError:
+            return HeaderStatus::ReadError;
+        case ReadStatus::Short:
+        case ReadStatus::BadCrc:
+            return HeaderStatus::Broken;
+        case ReadStatus::Ok:
+            break;
+    }
+    auto head = ParseHeaderHead(body_.data(), size);
+    // A second main header is damage too.
+    if (!head || head->type == kHeaderMain) return HeaderStatus::Broken;
+    const uint64_t dataOffset = offset + kHeaderPrefixSize + size;
+    // Data claimed past the end of the file (this also rules out any
+    // overflow of the sum).
+    if (dataOffset > file_->Size() || head->addSize > file_->Size() - dataOffset) {
+        return HeaderStatus::Broken;
+    }
+    if (head->type != kHeaderFile32 && head->type != kHeaderFile64) {
+        *next = dataOffset + head->addSize;
+        return HeaderStatus::Other;
+    }
+    auto file = ParseFileHeader(body_.data(), size);
+    if (!file) return HeaderStatus::Broken;
+    *header = std::move(*file);
+    header->dataOffset = dataOffset;
+    *next = dataOffset + head->addSize;
+    return HeaderStatus::File;
+}
+
 WalkStatus Volume::NextFile(uint64_t* offset, FileHeader* header) {
     for (;;) {
         if (*offset == file_->Size()) return WalkStatus::End;
-        size_t size = 0;
-        switch (ReadHeader(*offset, &size)) {
-            case ReadStatus::ReadError:
-                return WalkStatus::ReadError;
-            case ReadStatus::Short:
-            case ReadStatus::BadCrc:
-                return WalkStatus::Broken;
-            case ReadStatus::Ok:
+        uint64_t next = 0;
+        switch (Examine(*offset, header, &next)) {
+            case HeaderStatus::File:
+                *offset = next;
+                return WalkStatus::File;
+            case HeaderStatus::Other:
+                *offset = next;
                 break;
+            case HeaderStatus::Broken:
+                return WalkStatus::Broken;
+            case HeaderStatus::ReadError:
+                return WalkStatus::ReadError;
         }
-        auto head = ParseHeaderHead(body_.data(), size);
-        if (!head) return WalkStatus::Broken;
-        const uint64_t dataOffset = *offset + kHeaderPrefixSize + size;
-        // Data claimed past the end of the file (this also rules out any
-        // overflow of the sum).
-        if (head->addSize > file_->Size() - std::min(dataOffset, file_->Size()) ||
-            dataOffset > file_->Size()) {
-            return WalkStatus::Broken;
-        }
-        *offset = dataOffset + head->addSize;
-        if (head->type == kHeaderMain) return WalkStatus::Broken;  // a second main header
-        if (head->type != kHeaderFile32 && head->type != kHeaderFile64) continue;
-        auto file = ParseFileHeader(body_.data(), size);
-        if (!file) return WalkStatus::Broken;
-        *header = std::move(*file);
-        header->dataOffset = dataOffset;
-        return WalkStatus::File;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "VolumeChain.h"
 
+#include "Resync.h"
+
 namespace unace {
 
 VolumeChain::VolumeChain(Notifier& notifier, AceArchiveRecord& archive, ProgressMeter& progress)
@@ -38,7 +40,7 @@ VolumeStatus VolumeChain::OpenFirst(const char* path) {
     archive_.ArchiveName = path;
     std::unique_ptr<Volume> volume;
     const VolumeStatus status = Volume::Open(path, true, &volume);
-    if (status != VolumeStatus::Ok) return status;
+    if (!volume) return status;
     Adopt(std::move(volume), path);
     if (MultiVolume()) CountFollowingVolumes();
     return status;
@@ -122,10 +124,22 @@ uint64_t MemberBytesIn(Volume& volume) {
     uint64_t total = 0;
     uint64_t offset = volume.FirstHeader();
     FileHeader header;
-    while (volume.NextFile(&offset, &header) == WalkStatus::File) {
-        if (!header.Has(kFlagContinuedFromPrevious)) total += header.originalSize;
+    for (;;) {
+        switch (volume.NextFile(&offset, &header)) {
+            case WalkStatus::File:
+                if (!header.Has(kFlagContinuedFromPrevious)) total += header.originalSize;
+                break;
+            case WalkStatus::Broken:
+                // The members the operation will salvage count too.
+                if (FindNextMember(volume, offset + 1, &offset) != ResyncStatus::Found) {
+                    return total;
+                }
+                break;
+            case WalkStatus::End:
+            case WalkStatus::ReadError:
+                return total;
+        }
     }
-    return total;
 }
 
 }  // namespace unace

@@ -28,7 +28,9 @@ public:
     VolumeChain(Notifier& notifier, AceArchiveRecord& archive, ProgressMeter& progress);
 
     // Opens the first volume (behind a stub, if any) and fills the archive
-    // record from it. The progress totals are those of the whole series: the
+    // record from it; one whose main header is damaged (Broken) is taken
+    // all the same, with its facts unknown, for a walk that salvages the
+    // members after it. The progress totals are those of the whole series: the
     // first volume and the volumes of the series that lie beside it now.
     VolumeStatus OpenFirst(const char* path);
 

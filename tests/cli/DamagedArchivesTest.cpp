@@ -45,7 +45,7 @@ const DamagedCase kDamaged[] = {
          const std::string whole = Built(Plain());
          return whole.substr(0, whole.size() / 2);
      },
-     7, "damaged"},
+     3, "damaged"},
     {"WrongCrc",
      [] {
          std::vector<Member> members = Plain();

@@ -47,7 +47,7 @@ const DamageCase kCases[] = {
      [](Bytes_& b, const acewriter::Volume& v) {
          b.resize(FileHeaderOf(v, 1).offset + FileHeaderOf(v, 1).size / 2);
      },
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt"}},
     {"TruncatedLongHeader",
@@ -55,13 +55,13 @@ const DamageCase kCases[] = {
      [](Bytes_& b, const acewriter::Volume& v) {
          b.resize(FileHeaderOf(v, 1).offset + FileHeaderOf(v, 1).size - 10);
      },
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt"}},
     {"TruncatedPrefix",
      nullptr,
      [](Bytes_& b, const acewriter::Volume& v) { b.resize(FileHeaderOf(v, 1).offset + 3); },
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt"}},
     {"TruncatedData",
@@ -69,15 +69,15 @@ const DamageCase kCases[] = {
      [](Bytes_& b, const acewriter::Volume& v) {
          b.resize(FileHeaderOf(v, 2).dataOffset + FileHeaderOf(v, 2).dataSize / 2);
      },
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt", "b.txt"}},
     {"BadHeaderCrc",
      nullptr,
      [](Bytes_& b, const acewriter::Volume& v) { b[FileHeaderOf(v, 1).offset + 10] ^= 0x40; },
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
-     {"a.txt"}},
+     {"a.txt", "c.txt"}},
     {"BadDataCrc",
      [](auto& m) { m[1].declaredCrc = 0x12345678; },
      nullptr,
@@ -130,9 +130,9 @@ const DamageCase kCases[] = {
     {"BadMainHeaderCrc",
      nullptr,
      [](Bytes_& b, const acewriter::Volume&) { b[16] ^= 1; },
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
-     {}},
+     {"a.txt", "b.txt", "c.txt"}},
     {"TooNewVersion",
      nullptr,
      [](Bytes_& b, const acewriter::Volume&) {
@@ -163,7 +163,7 @@ const DamageCase kCases[] = {
     {"PackedSizePastTheEnd",
      [](auto& m) { m[2].declaredPackedSize = 0xFFFFFF00u; },
      nullptr,
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt", "b.txt"}},
     {"PackedSizePastTheEnd64",
@@ -172,7 +172,7 @@ const DamageCase kCases[] = {
          m[2].declaredPackedSize = ~uint64_t(0) - 5;
      },
      nullptr,
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
      {"a.txt", "b.txt"}},
     // More than any disk holds: refused before anything is written.
@@ -188,9 +188,9 @@ const DamageCase kCases[] = {
     {"PackedSizeIntoNextHeader",
      [](auto& m) { m[0].declaredPackedSize = kA.size() + 10; },
      nullptr,
-     ACE_RESULT_BROKEN,
+     ACE_RESULT_MEMBER_FAILED,
      {{ACE_ERROR_ARCHIVE, ACE_ERROR_BROKEN_ARCHIVE}},
-     {"a.txt"}},
+     {"a.txt", "c.txt"}},
 };
 
 class DamagedArchives : public ::testing::TestWithParam<DamageCase> {
