@@ -6,7 +6,9 @@
 // flags, names and comments get past the header check and reach what reads
 // them: the header parsers, the walk over the volume, names, comments and
 // the progress counters. Besides libFuzzer's mutations, sizes are set to
-// the edges of their fields.
+// the edges of their fields, and damaged regions (junk put before a header,
+// or a header's first bytes overwritten) send the walk searching for the
+// next member whose header holds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -128,6 +130,26 @@ void MutateSizeField(uint8_t* data, size_t size, uint32_t random) {
     for (size_t i = 0; i < width; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
+// Damages the input where a header starts: junk inserted before it, or its
+// CRC and size overwritten. Either breaks the chain of headers there, so the
+// CRCs after it are left as they are, and the walk has to find its way on.
+size_t DamageRegion(uint8_t* data, size_t size, size_t maxSize, uint32_t random) {
+    const std::vector<size_t> offsets = HeaderOffsets(data, size);
+    if (offsets.empty()) return size;
+    const size_t at = offsets[random % offsets.size()];
+    const size_t length = 1 + (random >> 8) % 64;
+    uint32_t junk = random * 2654435761u;
+    if ((random >> 16) % 2 == 0 && size + length <= maxSize) {
+        std::memmove(data + at + length, data + at, size - at);
+        for (size_t i = 0; i < length; ++i, junk = junk * 1103515245u + 12345u)
+            data[at + i] = uint8_t(junk >> 16);
+        return size + length;
+    }
+    for (size_t i = 0; i < unace::kHeaderPrefixSize && at + i < size; ++i)
+        data[at + i] ^= uint8_t(1 + (junk >> (8 * i)) % 255);
+    return size;
+}
+
 void Load(const std::vector<uint8_t>& bytes) {
     if (ftruncate(memoryFile, 0) != 0 ||
         pwrite(memoryFile, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
@@ -140,11 +162,12 @@ void Load(const std::vector<uint8_t>& bytes) {
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 // libFuzzer's own mutations, and for one input in four a size field set to
-// an edge.
+// an edge, for another one in four a damaged region.
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
                                           unsigned int seed) {
     size = LLVMFuzzerMutate(data, size, maxSize);
     if (seed % 4 == 0) MutateSizeField(data, size, seed >> 2);
+    if (seed % 4 == 1) size = DamageRegion(data, size, maxSize, seed >> 2);
     return size;
 }
 

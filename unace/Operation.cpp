@@ -191,12 +191,12 @@ Operation::Next Operation::Member(const FileHeader& header) {
     progress_.BeginMember(folder ? 0 : header.originalSize);
     if (!folder && !Solid(header)) historyLost_ = false;
     // A solid run that lost a member to damage cannot be decoded past it;
-    // stored members need no history.
-    if (!folder && historyLost_ && mode_ != Mode::List &&
-        header.method != uint8_t(Method::Stored)) {
-        return EndMember(source, std::nullopt);
+    // stored members need no history. Such a member is named, and not
+    // checked, as one the program skips.
+    const bool lost = !folder && historyLost_ && header.method != uint8_t(Method::Stored);
+    if (!filter_.Takes(name_) || (folder && flatten_ && Writes())) {
+        return lost ? EndMember(source, std::nullopt) : Pass(header, source);
     }
-    if (!filter_.Takes(name_) || (folder && flatten_ && Writes())) return Pass(header, source);
     if (Cancelled(notifier_.Operation(OperationCode(mode_), &file_))) {
         return Stop(ACE_RESULT_CANCELLED);
     }
@@ -205,6 +205,7 @@ Operation::Next Operation::Member(const FileHeader& header) {
         progress_.Skip(source.TakeCount());
         return Next::Continue;
     }
+    if (lost) return EndMember(source, std::nullopt);
     return folder ? Folder(header, source) : File(header, source);
 }
 

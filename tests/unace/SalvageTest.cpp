@@ -77,7 +77,7 @@ struct SalvageCase {
     std::vector<std::string> extracted;  // on disk, byte-equal to the original
     int damageNotices;                   // error 556
     std::vector<std::string> crcFailed;  // members named by a failed check
-    std::vector<std::string> listed;     // what a listing shows
+    std::vector<std::string> listed;     // the members found: named by every operation
 };
 
 const std::vector<std::string> kAll = {"a.txt", "b.bin", "c.txt", "d.txt", "e.txt"};
@@ -254,10 +254,13 @@ TEST_P(Salvage, EveryIntactMemberIsExtracted) {
         ++damage;
     }
     EXPECT_EQ(damage, c.damageNotices) << rec.Trace();
-    std::vector<std::string> failed;
-    for (const auto& n : rec.Of(Callback::State, ACE_STATE_CODE_CRC)) {
-        if (n.crcOk == 0) failed.push_back(n.file);
-    }
+    // Every member found is named; those of a solid run past a lost member
+    // get no check, as a member the program skips.
+    EXPECT_EQ(rec.OperatedNames(), c.listed) << rec.Trace();
+    std::vector<std::string> passed, failed;
+    for (const auto& n : rec.Of(Callback::State, ACE_STATE_CODE_CRC))
+        (n.crcOk ? passed : failed).push_back(n.file);
+    EXPECT_EQ(passed, c.extracted) << rec.Trace();
     EXPECT_EQ(failed, c.crcFailed) << rec.Trace();
 }
 
@@ -279,6 +282,33 @@ INSTANTIATE_TEST_SUITE_P(Damage, Salvage, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 std::string Text(const Bytes_& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Members left out by the names given are passed over past a lost member
+// as well, not decoded for the history of the rest.
+TEST(SalvageSolid, MembersNotAskedForAfterTheDamage) {
+    InitLibrary();
+    TempDir dir;
+    std::vector<acewriter::Member> members;
+    for (const Original& o : Originals()) members.push_back(FileMember(o.name, o.data, o.method));
+    acewriter::ArchiveOptions options;
+    options.solid = true;
+    auto written = acewriter::BuildArchive(members, options);
+    auto& volume = written.volumes[0];
+    FlipHeader(volume.bytes, volume, 1);
+    WriteFile(dir / "damaged.ace", Text(volume.bytes));
+    for (const char* wanted : {"d.txt", "a.txt"}) {
+        SCOPED_TRACE(wanted);
+        ExtractOptions extract;
+        extract.fileList = wanted;
+        Recorder rec;
+        const std::string out = dir / wanted;
+        EXPECT_EQ(Extract(dir / "damaged.ace", out, extract), ACE_RESULT_MEMBER_FAILED)
+            << rec.Trace();
+        const Original o = Originals()[wanted[0] == 'd' ? 3 : 0];
+        EXPECT_EQ(TreeDiff(Tree(out), {{o.name, Text(o.data)}}), "");
+        EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_BROKEN_ARCHIVE), 1) << rec.Trace();
+    }
+}
 
 // Members too large to be decoded whole ahead of the walk, before and after
 // the damage.
