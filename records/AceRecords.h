@@ -52,7 +52,7 @@ enum : int32_t {
     ACE_ERROR_AV = 546,
     ACE_ERROR_OPEN_ARCHIVE = 550,
     ACE_ERROR_READ_ARCHIVE = 552,
-    ACE_ERROR_BROKEN_ARCHIVE = 556,
+    ACE_ERROR_BROKEN_ARCHIVE = 556,  // damage; see "Damaged archives" below
     ACE_ERROR_NO_FILES = 558,
     ACE_ERROR_NOT_ACE = 559,
     ACE_ERROR_VERSION = 561,
@@ -90,6 +90,24 @@ enum : int32_t {
 // (result 7). Until then, the operation ends (result 3) at the second failed
 // member in a row, or at once when a member's data cannot be decoded to their
 // end, as a wrong password fails every member.
+//
+// Damaged archives. A member whose data fail their check gets its CRC
+// notice (CrcOk 0), then error 556; the walk goes on with the next member
+// (in a solid archive, as said above).
+// A header that does not hold (a wrong CRC, fields out of range, data
+// claimed past the volume's end, the archive cut short) and bytes between
+// members that are no header at all are reported once, as error 556 with
+// the archive, after the members before them; the walk then searches
+// forward for the next file header that holds and is followed by a header
+// that holds (or by the volume's end), and goes on there, in ACEList too.
+// The search reads nothing past the volume's end and passes each byte once.
+// A damaged main header is passed over the same way; the archive's facts
+// are then unknown (all zero: neither solid nor one of a series), and
+// ACEReadArchiveData fails with ACE_RESULT_BROKEN. In a solid run the
+// members after a lost one cannot be decoded: each gets its operation
+// notice and, like a member the program skips, no CRC notice, until a
+// member that is not solid; stored members of the run are extracted still.
+// An operation that passed damage returns ACE_RESULT_MEMBER_FAILED.
 
 // Operations of an operation notice (offset 8).
 enum : int32_t {

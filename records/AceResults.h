@@ -19,7 +19,9 @@ enum : int32_t {
     ACE_RESULT_VOLUME_REFUSED = 2,
     // The archive was read to its end, but at least one member could not be
     // extracted or tested: a bad CRC, undecodable data, an unknown method, a
-    // name that cannot be used, or a file that could not be written.
+    // name that cannot be used, or a file that could not be written; or a
+    // damaged header, a cut or bytes that are no header were passed over
+    // (error 556), and whatever members stood there are lost.
     ACE_RESULT_MEMBER_FAILED = 3,
     // The archive (or a volume) could not be opened (error 550).
     ACE_RESULT_OPEN_FAILED = 4,
@@ -27,8 +29,10 @@ enum : int32_t {
     ACE_RESULT_READ_FAILED = 5,
     // No main header within the first MiB: not an archive (error 559).
     ACE_RESULT_NOT_ACE = 6,
-    // A header is damaged or cut short, or damage in solid data left the
-    // following members undecodable; the operation stopped there (error 556).
+    // Damage the operation could not go past: a member continued in a next
+    // volume that does not continue it, or damage in solid data that left
+    // the following members undecodable; the operation stopped there (error
+    // 556). ACEReadArchiveData: the main header is damaged.
     ACE_RESULT_BROKEN = 7,
     // The archive needs a newer extractor than this library (error 561).
     ACE_RESULT_VERSION = 8,
