@@ -40,6 +40,10 @@ int32_t AnswerOverwrite(Session& session, AceCallbackRecord* record) {
     if (session.overwriteAll) return ACE_CALLBACK_RETURN_OK;
     if (session.overwriteNone) return ACE_CALLBACK_RETURN_NO;
     if (!session.canAsk) {
+        if (!session.options.overwrite) {
+            ++session.keptExisting;
+            return ACE_CALLBACK_RETURN_NO;
+        }
         return StopUnasked(name +
                            " exists, and without a terminal nothing is asked: "
                            "use --overwrite always or --overwrite never");
@@ -66,7 +70,7 @@ int32_t AnswerPassword(Session& session, AceCallbackRecord* record) {
     std::string unavailable;
     const char* password = session.passwords.For(name, &unavailable);
     if (password == nullptr) {
-        if (InterruptRequested) return ACE_CALLBACK_RETURN_CANCEL;
+        if (StopRequested()) return ACE_CALLBACK_RETURN_CANCEL;
         if (!session.canAsk) return StopUnasked(unavailable);
         ReportError(unavailable + ": skipped");
         return ACE_CALLBACK_RETURN_NO;
@@ -142,14 +146,14 @@ int32_t RequestCallback(AceCallbackRecord* record) {
 
 int32_t StateCallback(AceCallbackRecord* record) {
     Session* session = CurrentSession;
-    if (session == nullptr) return ACE_CALLBACK_RETURN_CANCEL;
-    if (InterruptRequested) return ACE_CALLBACK_RETURN_CANCEL;
+    if (session == nullptr || StopRequested()) return ACE_CALLBACK_RETURN_CANCEL;
     if (record == nullptr) return ACE_CALLBACK_RETURN_OK;
     session->volumeRequested = false;
     switch (record->Type) {
         case ACE_STATE_OPERATION:
             if (record->File == nullptr) return ACE_CALLBACK_RETURN_OK;
             FlushPendingMember();
+            if (StopRequested()) return ACE_CALLBACK_RETURN_CANCEL;
             ++session->announced;
             if (record->Operation == ACE_OPERATION_LIST) {
                 session->listed.push_back(EntryOf(*record->File));

@@ -1,5 +1,6 @@
 #include "Listing.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -51,13 +52,62 @@ std::string MethodText(const ListEntry& entry) {
 }
 
 // Packed size as a share of the original, in percent; 0 for empty members.
-int Ratio(int64_t size, int64_t packed) {
-    return size > 0 ? int((packed * 100 + size / 2) / size) : 0;
+// Worked out in floating point, since sizes run up to 2^64 - 1; a header
+// that lies may make it huge, so it stops at a million percent.
+int Ratio(uint64_t size, uint64_t packed) {
+    if (size == 0) return 0;
+    const double percent = double(packed) * 100.0 / double(size);
+    return percent >= 1e6 ? 1000000 : int(percent + 0.5);
 }
 
+// Sums of declared sizes stop at the largest value instead of wrapping.
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// The length of the well-formed UTF-8 sequence at text[at], 0 when there is
+// none (a stray or cut byte, an overlong form, a surrogate, past U+10FFFF).
+size_t Utf8SequenceAt(std::string_view text, size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xbf;  // the bounds of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[at + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xbf)) return 0;
+    }
+    return length;
+}
+
+// A JSON string: always valid UTF-8, whatever the bytes (a path given on the
+// command line may hold any), with U+FFFD for each byte that is not.
 std::string JsonText(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8SequenceAt(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        const char c = text[at++];
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -73,6 +123,14 @@ std::string JsonText(std::string_view text) {
 }
 
 const char* JsonBool(bool value) { return value ? "true" : "false"; }
+
+// A folder has no data and so no CRC, whatever its header holds.
+std::string CrcJson(const ListEntry& entry) {
+    if (IsFolder(entry)) return "null";
+    char text[16];
+    std::snprintf(text, sizeof text, "\"%08x\"", entry.crc);
+    return text;
+}
 
 std::string HostText(int32_t host) {
     switch (host) {
@@ -95,16 +153,16 @@ std::string VersionText(int32_t version) {
 struct Totals {
     int files = 0;
     int folders = 0;
-    int64_t size = 0;
-    int64_t packed = 0;
+    uint64_t size = 0;
+    uint64_t packed = 0;
 };
 
 Totals Sum(const std::vector<ListEntry>& entries) {
     Totals totals;
     for (const ListEntry& entry : entries) {
         (IsFolder(entry) ? totals.folders : totals.files) += 1;
-        totals.size += entry.size;
-        totals.packed += entry.packed;
+        totals.size = SaturatingAdd(totals.size, entry.size);
+        totals.packed = SaturatingAdd(totals.packed, entry.packed);
     }
     return totals;
 }
@@ -130,8 +188,9 @@ std::string ShownName(const std::string& stored) {
 ListEntry EntryOf(const AceFileRecord& file) {
     ListEntry entry;
     entry.name = file.FileName ? file.FileName : "";
-    entry.size = file.Size;
-    entry.packed = file.CompressedSize;
+    // The record's signed fields carry the headers' unsigned sizes.
+    entry.size = static_cast<uint64_t>(file.Size);
+    entry.packed = static_cast<uint64_t>(file.CompressedSize);
     entry.time = file.Time;
     entry.attributes = file.Attributes;
     entry.method = file.Method;
@@ -147,15 +206,16 @@ void PrintTable(const std::vector<ListEntry>& entries) {
         // '*': encrypted; '+': solid, built on the members before it.
         const char marks[3] = {(entry.flags & ACE_FILE_ENCRYPTED) ? '*' : ' ',
                                (entry.flags & ACE_FILE_SOLID) ? '+' : ' ', '\0'};
-        std::printf("%12lld %12lld %4d%%  %-19s  %-5s  %-7s  %-2s %s\n",
-                    static_cast<long long>(entry.size), static_cast<long long>(entry.packed),
-                    Ratio(entry.size, entry.packed), DosTimeText(entry.time).c_str(),
-                    AttributeText(entry.attributes).c_str(), MethodText(entry).c_str(), marks,
-                    Printable(ShownName(entry.name)).c_str());
+        std::printf("%12llu %12llu %4d%%  %-19s  %-5s  %-7s  %-2s %s\n",
+                    static_cast<unsigned long long>(entry.size),
+                    static_cast<unsigned long long>(entry.packed), Ratio(entry.size, entry.packed),
+                    DosTimeText(entry.time).c_str(), AttributeText(entry.attributes).c_str(),
+                    MethodText(entry).c_str(), marks, Printable(ShownName(entry.name)).c_str());
     }
     const Totals totals = Sum(entries);
-    std::printf("%12lld %12lld %4d%%  %d files, %d folders\n", static_cast<long long>(totals.size),
-                static_cast<long long>(totals.packed), Ratio(totals.size, totals.packed),
+    std::printf("%12llu %12llu %4d%%  %d files, %d folders\n",
+                static_cast<unsigned long long>(totals.size),
+                static_cast<unsigned long long>(totals.packed), Ratio(totals.size, totals.packed),
                 totals.files, totals.folders);
 }
 
@@ -164,23 +224,24 @@ void PrintListJson(const std::string& archive, const std::vector<ListEntry>& ent
     const char* separator = "\n";
     for (const ListEntry& entry : entries) {
         std::printf(
-            "%s  {\"name\": %s, \"size\": %lld, \"packed\": %lld, \"ratio\": %d, "
+            "%s  {\"name\": %s, \"size\": %llu, \"packed\": %llu, \"ratio\": %d, "
             "\"time\": \"%s\", \"attributes\": \"%s\", \"folder\": %s, \"method\": \"%s\", "
-            "\"encrypted\": %s, \"solid\": %s, \"crc32\": \"%08x\"}",
-            separator, JsonText(ShownName(entry.name)).c_str(), static_cast<long long>(entry.size),
-            static_cast<long long>(entry.packed), Ratio(entry.size, entry.packed),
+            "\"encrypted\": %s, \"solid\": %s, \"crc32\": %s}",
+            separator, JsonText(ShownName(entry.name)).c_str(),
+            static_cast<unsigned long long>(entry.size),
+            static_cast<unsigned long long>(entry.packed), Ratio(entry.size, entry.packed),
             DosTimeText(entry.time).c_str(), AttributeText(entry.attributes).c_str(),
             JsonBool(IsFolder(entry)), MethodText(entry).c_str(),
             JsonBool(entry.flags & ACE_FILE_ENCRYPTED), JsonBool(entry.flags & ACE_FILE_SOLID),
-            entry.crc);
+            CrcJson(entry).c_str());
         separator = ",\n";
     }
     const Totals totals = Sum(entries);
     std::printf(
-        "\n], \"total\": {\"files\": %d, \"folders\": %d, \"size\": %lld, \"packed\": %lld, "
+        "\n], \"total\": {\"files\": %d, \"folders\": %d, \"size\": %llu, \"packed\": %llu, "
         "\"ratio\": %d}}\n",
-        totals.files, totals.folders, static_cast<long long>(totals.size),
-        static_cast<long long>(totals.packed), Ratio(totals.size, totals.packed));
+        totals.files, totals.folders, static_cast<unsigned long long>(totals.size),
+        static_cast<unsigned long long>(totals.packed), Ratio(totals.size, totals.packed));
 }
 
 void PrintInfo(const AceArchiveRecord& archive, const std::string& comment) {

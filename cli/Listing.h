@@ -9,8 +9,9 @@
 
 struct ListEntry {
     std::string name;
-    int64_t size = 0;
-    int64_t packed = 0;
+    // As the headers declare them: up to 2^64 - 1.
+    uint64_t size = 0;
+    uint64_t packed = 0;
     uint32_t time = 0;  // DOS date and time
     int32_t attributes = 0;
     int32_t method = 0;

@@ -11,6 +11,7 @@
 // passed through as they are.
 enum : int {
     kExitNoMatch = 11,    // names were given and no member matched them
+    kExitKept = 12,       // files that exist were kept, with nobody to ask
     kExitUsage = 64,      // the command line or the password file is wrong
     kExitNoLibrary = 69,  // UnAceV2.Dll could not be loaded or initialised
 };

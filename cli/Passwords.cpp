@@ -1,8 +1,11 @@
 #include "Passwords.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -22,6 +25,47 @@ std::vector<KeptText>& Kept() {
 
 void Wipe(std::string& text) { explicit_bzero(text.data(), text.size()); }
 
+// The first line of the password file, without its line end. The file may be
+// a pipe (a process substitution), so it is read as a stream and never
+// further than the line's end or the limit: a file without a line break,
+// such as /dev/zero, is an error once the limit is passed.
+bool ReadFirstLine(const std::string& path, std::string* line, std::string* error) {
+    const std::string failed = "cannot read the password file " + path + ": ";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = failed + std::strerror(errno);
+        return false;
+    }
+    char buffer[kMaxPasswordFileLine + 1];
+    size_t filled = 0;
+    bool ended = false;
+    int readError = 0;
+    while (!ended && filled < sizeof buffer) {
+        const ssize_t got = read(fd, buffer + filled, sizeof buffer - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) readError = errno;
+        if (got <= 0) break;
+        ended = std::memchr(buffer + filled, '\n', size_t(got)) != nullptr;
+        filled += size_t(got);
+    }
+    close(fd);
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', filled));
+    size_t length = end != nullptr ? size_t(end - buffer) : filled;
+    bool ok = false;
+    if (readError != 0) {
+        *error = failed + std::strerror(readError);
+    } else if (length > kMaxPasswordFileLine) {
+        *error = "the password file " + path + " has no line break within its first " +
+                 std::to_string(kMaxPasswordFileLine) + " bytes: not a password file";
+    } else {
+        if (length > 0 && buffer[length - 1] == '\r') --length;
+        line->assign(buffer, length);
+        ok = true;
+    }
+    explicit_bzero(buffer, sizeof buffer);
+    return ok;
+}
+
 }  // namespace
 
 void WipePasswords() {
@@ -31,14 +75,8 @@ void WipePasswords() {
 
 bool PasswordSource::Load(const std::optional<std::string>& passwordFile, std::string* error) {
     if (passwordFile) {
-        std::ifstream in(*passwordFile, std::ios::binary);
         std::string line;
-        line.reserve(256);
-        if (!in || (!std::getline(in, line) && !in.eof())) {
-            *error = "cannot read the password file " + *passwordFile;
-            return false;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!ReadFirstLine(*passwordFile, &line, error)) return false;
         given_ = line;
         Wipe(line);
         return true;

@@ -3,8 +3,13 @@
 // command line and is never printed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+
+// The longest first line a password file may have; a longer one is taken for
+// the wrong file rather than read on without end.
+constexpr size_t kMaxPasswordFileLine = 4096;
 
 class PasswordSource {
 public:

@@ -26,6 +26,9 @@ void CatchInterrupts() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away (`| head`) shows as a failed write, which
+    // ends the run cleanly instead of killing it with a file half-written.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 std::string Lines(const std::vector<std::string>& items) {
@@ -124,11 +127,23 @@ int Finish(Session& session, int32_t result) {
         ReportError("no member of " + options.archive + " matches the names given");
         return kExitNoMatch;
     }
+    if (!OutputStillOpen()) {
+        ReportError(std::string("stopped: cannot write standard output: ") +
+                    std::strerror(session.outputError));
+        return ACE_RESULT_CANCELLED;
+    }
     if (result == ACE_RESULT_CANCELLED && InterruptRequested) {
         ReportError("interrupted");
     } else if (result == ACE_RESULT_MEMBER_FAILED ||
                (result != ACE_RESULT_OK && !session.errorsReported)) {
         ReportError(ResultText(result));
+    }
+    if (session.keptExisting > 0 && result != ACE_RESULT_CANCELLED) {
+        ReportError(std::to_string(session.keptExisting) +
+                    (session.keptExisting == 1 ? " member was" : " members were") +
+                    " not extracted: a file of that name exists (--overwrite always replaces, "
+                    "--overwrite never keeps without this status)");
+        if (result == ACE_RESULT_OK) return kExitKept;
     }
     return result;
 }
@@ -158,7 +173,7 @@ int RunCommand(const CliOptions& options) {
     int status;
     if (options.command == Command::Info) {
         status = Info(options);
-        if (status != ACE_RESULT_OK) status = Finish(session, status);
+        if (status != ACE_RESULT_OK || !OutputStillOpen()) status = Finish(session, status);
     } else {
         status = Finish(session, Operate(session));
     }

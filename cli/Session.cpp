@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "Terminal.h"
@@ -9,17 +10,17 @@
 
 namespace {
 
-Overwrite DefaultOverwrite(const CliOptions& options, bool canAsk) {
-    if (options.overwrite) return *options.overwrite;
-    // Nothing existing is replaced unless somebody said so.
-    return canAsk ? Overwrite::Ask : Overwrite::Never;
+// Unless told, the library asks: at a terminal the person answers, and
+// otherwise the file is kept and counted, which the exit status tells.
+Overwrite DefaultOverwrite(const CliOptions& options) {
+    return options.overwrite.value_or(Overwrite::Ask);
 }
 
 }  // namespace
 
 Session::Session(const CliOptions& given)
     : options(given),
-      overwrite(DefaultOverwrite(given, CanAsk())),
+      overwrite(DefaultOverwrite(given)),
       canAsk(CanAsk()),
       bar(!given.quiet && isatty(STDERR_FILENO) && given.command != Command::List &&
           given.command != Command::Info) {}
@@ -49,5 +50,18 @@ void FlushPendingMember() {
     } else {
         std::printf("skipped: %s\n", Printable(ShownName(member.name)).c_str());
     }
-    std::fflush(stdout);
+    OutputStillOpen();
+}
+
+bool OutputStillOpen() {
+    Session* session = CurrentSession;
+    if (session != nullptr && session->outputError != 0) return false;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    if (session != nullptr) session->outputError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool StopRequested() {
+    return InterruptRequested || (CurrentSession != nullptr && CurrentSession->outputError != 0);
 }

@@ -37,6 +37,11 @@ struct Session {
     bool overwriteNone = false;
     bool volumeRequested = false;  // the next volume was just asked for
     bool errorsReported = false;
+    // Members not written because a file of their name exists and nobody
+    // was there to ask.
+    int keptExisting = 0;
+    // Standard output failed (a closed pipe): the error number, 0 while fine.
+    int outputError = 0;
 };
 
 // The session the callbacks work on; set by the run for its duration.
@@ -51,3 +56,10 @@ void ReportError(const std::string& text);
 // Prints the line of the pending member (extracted, tested or skipped) and
 // clears it.
 void FlushPendingMember();
+
+// Flushes standard output; false, with the session's outputError set, once
+// it failed. A closed pipe ends the run as an interrupt does.
+bool OutputStillOpen();
+
+// Whether the run is to end at the library's next notice.
+bool StopRequested();

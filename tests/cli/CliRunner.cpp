@@ -44,6 +44,8 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
 // In the child: changes folder and runs the program; never returns.
 [[noreturn]] void Exec(const std::vector<std::string>& args, const RunOptions& options) {
     if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(126);
+    // As a shell starts it, whatever this process does with the signal.
+    signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> env = ChildEnvironment(options);
     std::vector<char*> argv{const_cast<char*>(TORVEXA_CLI_PATH)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -71,7 +73,13 @@ CliResult RunCli(const std::vector<std::string>& args, const RunOptions& options
     if (pid == 0) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
+        int gone[2];
+        if (options.outputClosed && pipe(gone) == 0) {
+            close(gone[0]);
+            dup2(gone[1], STDOUT_FILENO);
+        } else {
+            dup2(out[1], STDOUT_FILENO);
+        }
         dup2(err[1], STDERR_FILENO);
         close(out[0]);
         close(err[0]);

@@ -25,6 +25,9 @@ struct RunOptions {
     // Set (a value) or removed (nothing) in the child's environment;
     // TORVEXA_PASSWORD is always removed unless set here.
     std::map<std::string, std::optional<std::string>> environment;
+    // Standard output is a pipe whose reader is gone before the program
+    // starts, as after `| head` ended: every write to it fails.
+    bool outputClosed = false;
 };
 
 // Standard input is /dev/null: no terminal.

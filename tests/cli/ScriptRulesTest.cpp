@@ -3,6 +3,7 @@
 // environment and never from the command line; and the options that select
 // members and place them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -46,15 +47,44 @@ protected:
     std::vector<acewriter::Member> members_;
 };
 
-TEST_F(Scripted, ExistingFilesAreKeptByDefault) {
+// Kept unasked, an existing file is no silent success: a script learns that
+// it did not get the archive's file, unless it said to keep files.
+TEST_F(Scripted, ExistingFilesAreKeptByDefaultWithTheirOwnStatus) {
+    const struct {
+        std::vector<std::string> overwrite;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{},
+         12,
+         "torvexa-cli: 1 member was not extracted: a file of that name exists (--overwrite "
+         "always replaces, --overwrite never keeps without this status)\n"},
+        {{"--overwrite", "never"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.overwrite));
+        TempDir out;
+        WriteFile(out / "a.txt", "mine");
+        std::vector<std::string> args = {"x", "-d", out.Path()};
+        args.insert(args.end(), c.overwrite.begin(), c.overwrite.end());
+        args.push_back(dir_ / "plain.ace");
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(ReadFile(out / "a.txt"), "mine");
+        EXPECT_EQ(ReadFile(out / "b.txt"), Text(members_[1].data));
+        EXPECT_NE(result.out.find("skipped: a.txt\n"), std::string::npos) << result.out;
+        // No terminal: no question and no progress bar.
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+TEST_F(Scripted, EveryKeptFileIsCounted) {
     WriteFile(dir_ / "out/a.txt", "mine");
+    WriteFile(dir_ / "out/b.txt", "mine too");
     const CliResult result = RunCli({"x", "-d", dir_ / "out", dir_ / "plain.ace"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile(dir_ / "out/a.txt"), "mine");
-    EXPECT_EQ(ReadFile(dir_ / "out/b.txt"), Text(members_[1].data));
-    EXPECT_NE(result.out.find("skipped: a.txt\n"), std::string::npos) << result.out;
-    // No terminal: no question and no progress bar.
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 12) << result.err;
+    EXPECT_NE(result.err.find("2 members were not extracted"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(dir_ / "out/b.txt"), "mine too");
 }
 
 // As with tar and unzip, a destination is taken from the folder the command
@@ -166,7 +196,125 @@ TEST_F(Scripted, UnreadablePasswordFileIsAnError) {
     const CliResult result =
         RunCli({"test", "--password-file", dir_ / "no-such-file", dir_ / "encrypted.ace"});
     EXPECT_EQ(result.status, 64);
-    EXPECT_NE(result.err.find("cannot read the password file"), std::string::npos);
+    EXPECT_NE(result.err.find("cannot read the password file " + (dir_ / "no-such-file") +
+                              ": No such file or directory"),
+              std::string::npos)
+        << result.err;
+}
+
+// Only the first line counts, and only so much of it: a file without a
+// line break (a wrong file, /dev/zero) is refused rather than read whole.
+TEST_F(Scripted, PasswordFileIsReadUpToItsFirstLineBreak) {
+    const std::string tooLong =
+        "the password file " + (dir_ / "key") + " has no line break within its first 4096 bytes";
+    const struct {
+        const char* name;
+        std::string contents;
+        int status;
+        std::string err;  // a part of standard error; empty: none at all
+    } cases[] = {
+        {"Line", std::string(kPassword) + "\nsecond line\n", 0, ""},
+        {"NoLineBreak", kPassword, 0, ""},
+        {"CarriageReturn", std::string(kPassword) + "\r\n", 0, ""},
+        {"LongestLine", std::string(4096, 'p') + "\n", 3, "CRC check failed"},
+        {"TooLong", std::string(4097, 'p'), 64, tooLong},
+        {"TooLongLine", std::string(5000, 'p') + "\n" + kPassword + "\n", 64, tooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir_ / "key", c.contents);
+        const CliResult result =
+            RunCli({"test", "--password-file", dir_ / "key", dir_ / "encrypted.ace"});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        }
+    }
+}
+
+TEST_F(Scripted, PasswordFileWithoutEndIsRefused) {
+    const struct {
+        std::string path;
+        std::string err;
+    } cases[] = {
+        {"/dev/zero", "the password file /dev/zero has no line break within its first 4096"},
+        {dir_ / "out", "cannot read the password file " + (dir_ / "out") + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result =
+            RunCli({"test", "--password-file", c.path, dir_ / "encrypted.ace"});
+        EXPECT_EQ(result.status, 64) << c.path;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    }
+}
+
+// As from `--password-file <(pass show x)`: a pipe whose writer has not
+// ended; the line is taken without waiting for the end.
+TEST_F(Scripted, PasswordFileMayBeAPipeThatStaysOpen) {
+    int line[2];
+    ASSERT_EQ(pipe(line), 0);
+    const std::string text = std::string(kPassword) + "\n";
+    ASSERT_EQ(write(line[1], text.data(), text.size()), ssize_t(text.size()));
+    const CliResult result = RunCli(
+        {"test", "--password-file", "/dev/fd/" + std::to_string(line[0]), dir_ / "encrypted.ace"});
+    close(line[0]);
+    close(line[1]);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("tested: b.txt\n"), std::string::npos) << result.out;
+}
+
+// A reader that went away ends the run as an interrupt does: nothing is
+// killed half-way, every file left is whole, no temporary file stays.
+TEST(ClosedOutput, EndsTheRunCleanly) {
+    TempDir dir;
+    std::vector<acewriter::Member> members;
+    for (int i = 0; i < 6; ++i) {
+        members.push_back(File("m" + std::to_string(i) + ".bin", acesamples::Noise(300000, i)));
+    }
+    acewriter::WriteArchive(dir / "six.ace", members, {});
+    const struct {
+        std::vector<std::string> args;
+        bool replacing;  // every member's file exists beforehand
+    } cases[] = {
+        {{"x"}, false},           {{"x", "--overwrite", "always"}, true},
+        {{"t"}, false},           {{"l"}, false},
+        {{"l", "--json"}, false}, {{"info"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir out;
+        if (c.replacing) {
+            for (const acewriter::Member& member : members) WriteFile(out / member.name, "old");
+        }
+        std::vector<std::string> args = c.args;
+        if (args[0] == "x") args.insert(args.end(), {"-d", out.Path()});
+        args.push_back(dir / "six.ace");
+        RunOptions run;
+        run.outputClosed = true;
+        const CliResult result = RunCli(args, run);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(
+            result.err.find("torvexa-cli: stopped: cannot write standard output: Broken pipe"),
+            std::string::npos)
+            << result.err;
+        const std::vector<std::string> left = TreeOf(out.Path());
+        for (const std::string& path : left) {
+            const int index = path.size() == 6 ? path[1] - '0' : -1;
+            ASSERT_TRUE(index >= 0 && index < 6 && path == members[index].name)
+                << "left behind: " << path;
+            const std::string bytes = ReadFile(out / path);
+            if (!(c.replacing && bytes == "old")) {
+                EXPECT_EQ(bytes, Text(members[index].data)) << path;
+            }
+        }
+        if (c.replacing) {
+            EXPECT_EQ(left.size(), members.size()) << "a file that existed was lost";
+        } else if (args[0] == "x") {
+            EXPECT_LT(left.size(), members.size()) << "the run went on";
+        }
+    }
 }
 
 TEST_F(Scripted, QuietPrintsNothingOnSuccess) {
