@@ -58,7 +58,7 @@ std::string Format(const char* fmt, double v) {
 }
 
 std::string Rate(uint64_t bytes, const Sample& s) {
-    return Format("%.0f MB/s", double(bytes) / kMiB / s.wall) + Format(" cpu %.2f", s.cpu) +
+    return Format("%.0f MiB/s", double(bytes) / kMiB / s.wall) + Format(" cpu %.2f", s.cpu) +
            Format("/%.2fs", s.wall);
 }
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The whole-path benchmark: extraction to disk against gzip | tar and cp -r,
-# 100,000 small files against gzip | tar (with system calls per member), and
-# the real window against the library alone. Sides take turns within every
-# run; medians and spreads of wall time, CPU time, peak memory and ratios.
+# The whole-path benchmark: extraction to disk against tar (of a gzip, a
+# zstd and a plain tar archive of the same entries) and cp -r, 100,000 small
+# files against the same three tars (with system calls per member), and the
+# real window against the library alone. Sides take turns within every run;
+# medians and spreads of wall time, CPU time, peak memory and ratios.
 #
 #   bash bench/whole-path/run.sh [--scale PERCENT] [--runs N] [--rows 1,2,3] [--keep] [BUILD_DIR]
 #
 # --scale shrinks every corpus (100: 1 GiB, 100,000 and 20,000 small files,
 # 300 large files). The build goes to BUILD_DIR (default build-bench-whole),
-# the corpora and archives to BUILD_DIR/whole-path-work (about 3.5 GiB at
+# the corpora and archives to BUILD_DIR/whole-path-work (about 5 GiB at
 # full size), removed at the end unless --keep, with which a later run of
 # the same scale reuses them.
 set -Eeuo pipefail
@@ -25,7 +26,7 @@ while [[ $# -gt 0 ]]; do
     --runs) runs=$2; shift 2 ;;
     --rows) rows=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -*) sed -n '7,13p' "$0" >&2; exit 2 ;;
+    -*) sed -n '8,14p' "$0" >&2; exit 2 ;;
     *) build=$(realpath -m "$1"); shift ;;
   esac
 done
@@ -33,7 +34,7 @@ done
 
 # What the benchmark needs beyond the build's own packages, installed only
 # when missing.
-bash "$root/scripts/install-deps.sh" run zlib1g-dev libdeflate-dev strace gzip tar coreutils \
+bash "$root/scripts/install-deps.sh" run zlib1g-dev libdeflate-dev strace gzip zstd tar coreutils \
   findutils xvfb xauth "${corpus_packages[@]}"
 
 mkdir -p "$build"
@@ -78,12 +79,22 @@ make_ace() {  # ARCHIVE DIR: every entry of DIR, under its own name
   (cd "$2" && entries=(*) && "$bin/acewrite" -d 22 "$1.part" "${entries[@]}" > /dev/null) &&
     mv "$1.part" "$1"
 }
-make_tgz() {  # ARCHIVE DIR: the same entries, gzip at its default level
+make_tar() {  # ARCHIVE DIR: the same entries in a plain tar
   [[ -f $1 ]] && return
-  (cd "$2" && entries=(*) && tar --sort=name -cf - "${entries[@]}") | gzip > "$1.part" &&
-    mv "$1.part" "$1"
+  (cd "$2" && entries=(*) && tar --sort=name -cf "$1.part" "${entries[@]}") && mv "$1.part" "$1"
 }
-tar_x() { echo "gzip -dc '$1' | tar -xf - --no-same-owner -C '$dest'"; }
+make_tars() {  # BASE DIR: BASE.tar, and BASE.tar.gz and BASE.tar.zst of it at their default levels
+  make_tar "$1.tar" "$2"
+  [[ -f $1.tar.gz ]] || { gzip -c < "$1.tar" > "$1.tar.gz.part" && mv "$1.tar.gz.part" "$1.tar.gz"; }
+  [[ -f $1.tar.zst ]] || { zstd -q -T0 -c < "$1.tar" > "$1.tar.zst.part" && mv "$1.tar.zst.part" "$1.tar.zst"; }
+}
+sizes() { echo "tar $(stat -c %s "$1.tar"), tar.gz $(stat -c %s "$1.tar.gz"), tar.zst $(stat -c %s "$1.tar.zst") bytes"; }
+tar_x() { echo "tar -xf - --no-same-owner -C '$dest'"; }
+# The references of BASE's tars, as whole_pair sides.
+tar_sides() {
+  printf '%s\n' "gzip|tar=gzip -dc '$1.tar.gz' | $(tar_x)" "zstd|tar=zstd -dc '$1.tar.zst' | $(tar_x)" \
+    "tar=tar -xf '$1.tar' --no-same-owner -C '$dest'"
+}
 pair() { "$bin/whole_pair" -n "$runs" -s "rm -rf '$dest' && mkdir '$dest' && sync -f '$work'" "$@"; }
 
 small_size=2684  # 100,000 of them are 256 MiB
@@ -114,13 +125,14 @@ if [[ ,$rows, == *,1,* ]]; then
     mv "$work/real.list.part" "$work/real.list"
   fi
   make_ace "$work/real.ace" "$work/real"
-  make_tgz "$work/real.tar.gz" "$work/real"
+  make_tars "$work/real" "$work/real"
   echo
-  echo "## Row 1: extraction to disk of real files (archive $(stat -c %s "$work/real.ace") bytes, tar.gz $(stat -c %s "$work/real.tar.gz"))"
+  echo "## Row 1: extraction to disk of real files (archive $(stat -c %s "$work/real.ace") bytes, $(sizes "$work/real"))"
   corpus_summary "$work/real.list"
+  mapfile -t references < <(tar_sides "$work/real")
   pair -c "diff -r '$work/real' '$dest'" \
     "ours=$bin/whole_library '$work/real.ace' '$dest'" \
-    "gzip|tar=$(tar_x "$work/real.tar.gz")" \
+    "${references[@]}" \
     "cp -r=cp -r '$work/real/.' '$dest/'"
 fi
 
@@ -128,13 +140,14 @@ if [[ ,$rows, == *,2,* || ,$rows, == *,3,* ]]; then make_generated; fi
 
 if [[ ,$rows, == *,2,* ]]; then
   make_ace "$work/small.ace" "$work/small"
-  make_tgz "$work/small.tar.gz" "$work/small"
+  make_tars "$work/small" "$work/small"
   members=$((small_folders * 1000))
   echo
-  echo "## Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (archive $(stat -c %s "$work/small.ace") bytes, tar.gz $(stat -c %s "$work/small.tar.gz"))"
+  echo "## Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (archive $(stat -c %s "$work/small.ace") bytes, $(sizes "$work/small"))"
+  mapfile -t references < <(tar_sides "$work/small")
   pair -c "diff -r '$work/small' '$dest'" \
     "ours=$bin/whole_library '$work/small.ace' '$dest'" \
-    "gzip|tar=$(tar_x "$work/small.tar.gz")"
+    "${references[@]}"
   # System calls, counted once outside the timed runs.
   for side in ours tar; do
     rm -rf "$dest" && mkdir "$dest"
