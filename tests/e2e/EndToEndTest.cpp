@@ -28,6 +28,7 @@
 #include "PasswordPrompt.h"
 #include "SampleArchives.h"
 #include "SharedState.h"
+#include "TestFiles.h"
 #include "TestMembers.h"
 #include "UnAceV2.h"
 
@@ -35,12 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::FileMember;
+using test_support::ReadFile;
 using Tree = std::map<std::string, std::string>;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
@@ -54,7 +51,7 @@ Tree TreeOf(const fs::path& root) {
         if (entry.is_directory()) {
             tree[relative + "/"] = "";
         } else {
-            tree[relative] = ReadAll(entry.path());
+            tree[relative] = ReadFile(entry.path());
         }
     }
     return tree;
@@ -292,7 +289,7 @@ TEST_F(EndToEnd, CutArchiveIsReportedAsBroken) {
         "whole.ace",
         {FileMember("good.txt", Bytes("good")), FileMember("cut.txt", Bytes(RandomText(3000, 3)))});
     const std::string archive = ArchivePath("cut.ace");
-    const std::string bytes = ReadAll(whole);
+    const std::string bytes = ReadFile(whole);
     WriteAll(archive, bytes.substr(0, bytes.size() - 500));
     EXPECT_EQ(Extract(archive),
               (std::vector<ShownBox>{kAnnouncement, Broken(archive), Aborted(archive)}));
