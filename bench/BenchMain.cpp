@@ -71,7 +71,7 @@ std::string Spread(const Comparison& c) {
 }
 
 std::string CpuRate(uint64_t bytes, const Sample& s) {
-    return Format("%.0f MB/s", double(bytes) / kMiB / s.cpu) + Format(" cpu %.3fs", s.cpu);
+    return Format("%.0f MiB/s", double(bytes) / kMiB / s.cpu) + Format(" cpu %.3fs", s.cpu);
 }
 
 // The decoders under comparison run on the calling thread alone; pinned to
