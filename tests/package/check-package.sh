@@ -2,8 +2,10 @@
 # check-package.sh PACKAGE.deb: unpacks the package into a temporary folder
 # and checks that what it installs works from there: both programs load the
 # library from the package itself through their run path, torvexa-cli lists,
-# tests and extracts a real archive, and the desktop entry, the metainfo and
-# the manual pages pass their validators.
+# tests and extracts a real archive, the desktop entry, the metainfo and the
+# manual pages pass their validators, the copyright file holds the licence of
+# LICENSE in Debian's machine-readable format, and the bash completion offers
+# what torvexa-cli takes.
 set -euo pipefail
 deb=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,7 +19,8 @@ for file in usr/bin/torvexa usr/bin/torvexa-cli usr/lib/torvexa/UnAceV2.Dll \
   usr/share/applications/org.torvexa.Torvexa.desktop \
   usr/share/icons/hicolor/scalable/apps/torvexa.svg \
   usr/share/man/man1/torvexa-cli.1.gz usr/share/man/man1/torvexa.1.gz \
-  usr/share/metainfo/org.torvexa.Torvexa.metainfo.xml; do
+  usr/share/metainfo/org.torvexa.Torvexa.metainfo.xml \
+  usr/share/doc/torvexa/copyright usr/share/bash-completion/completions/torvexa-cli; do
   [[ -f "$unpacked/$file" ]] || fail "$file is missing"
 done
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "no dependency on Qt 6 Widgets"
@@ -59,6 +62,30 @@ if command -v groff >/dev/null; then
     [[ -z "$warnings" ]] || fail "$page: $warnings"
   done
 fi
+
+# The copyright file: the format's header, one paragraph for every file, and
+# the licence paragraph, whose text (continuation lines, "." for an empty one)
+# is LICENSE's text below its copyright line.
+copyright="$unpacked/usr/share/doc/torvexa/copyright"
+holder=$(sed -n 's/^Copyright (c) //p' "$root/LICENSE")
+[[ -n "$holder" ]] || fail "LICENSE has no copyright line"
+paragraph() { awk -v RS= -v n="$1" 'NR == n' "$copyright"; }
+[[ "$(paragraph 1 | head -n 1)" == \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+  fail "the copyright file does not start with the format's Format field"
+[[ "$(paragraph 2)" == "$(printf 'Files: *\nCopyright: %s\nLicense: MIT' "$holder")" ]] ||
+  fail "the copyright file's Files paragraph is not: every file, $holder, MIT"
+[[ "$(paragraph 3 | head -n 1)" == "License: MIT" ]] ||
+  fail "the copyright file has no MIT licence paragraph"
+[[ "$(paragraph 3 | tail -n +2 | sed 's/^ //; s/^\.$//')" == \
+  "$(sed '1,/^Copyright (c) /d' "$root/LICENSE" | sed '1{/^$/d}')" ]] ||
+  fail "the copyright file's licence text is not the one in LICENSE"
+grep -q '<project_license>MIT</project_license>' \
+  "$unpacked/usr/share/metainfo/org.torvexa.Torvexa.metainfo.xml" ||
+  fail "the metainfo does not name the MIT licence"
+
+bash "$root/tests/package/check-completion.sh" \
+  "$unpacked/usr/share/bash-completion/completions/torvexa-cli" "$unpacked/usr/bin/torvexa-cli"
 
 archive="$testdata/winace-stored-nested2.ace"
 if [[ ! -f "$archive" ]]; then
