@@ -8,33 +8,10 @@
 
 #include "AceWriter.h"
 #include "DosTime.h"
+#include "TimeZone.h"
 
 namespace unace_test {
 namespace {
-
-// Sets the zone for one test and puts the old one back.
-class Zone {
-public:
-    explicit Zone(const char* rule) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", rule, 1);
-        tzset();
-    }
-    ~Zone() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 time_t ByMktime(int year, int month, int day, int hour, int minute, int second) {
     struct tm tm = {};
@@ -66,7 +43,7 @@ const char* const kZones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.
 
 TEST(DosTime, NamesTheMomentTheCLibraryGives) {
     for (const char* rule : kZones) {
-        Zone zone(rule);
+        test_support::TimeZone zone(rule);
         for (const Moment& m : kMoments) {
             const time_t expected = ByMktime(m.year, m.month, m.day, m.hour, m.minute, m.second);
             if (expected == time_t(-1)) continue;  // beyond a 32-bit time

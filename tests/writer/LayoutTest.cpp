@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 
 #include "AceWriter.h"
 #include "TestFiles.h"
@@ -238,6 +239,34 @@ TEST(DeclaredFields, LieInTheHeaderWhileTheDataStayTrue) {
     EXPECT_EQ(h.params, 0x000F);
     EXPECT_TRUE(h.flags & acewriter::kFlagEncrypted);
     EXPECT_EQ(volume.bytes.size() - volume.headers[1].dataOffset, 1000u);
+}
+
+// Sizes of 4 GiB and more take the wide header form of their own accord; the
+// narrow one would keep only their low 32 bits. A declared size goes through
+// the same encoding as a true one, without 4 GiB of data.
+TEST(FileHeaders, TakeTheWideFormForSizesOf4GiBAndMore) {
+    constexpr uint64_t k4GiB = uint64_t(1) << 32;
+    struct Case {
+        std::optional<uint64_t> size, packedSize;
+        bool wide;
+    };
+    for (const Case& c : {Case{k4GiB - 1, std::nullopt, false}, Case{k4GiB, std::nullopt, true},
+                          Case{5 * k4GiB + 7, std::nullopt, true},
+                          Case{std::nullopt, k4GiB - 1, false}, Case{std::nullopt, k4GiB, true}}) {
+        SCOPED_TRACE(testing::Message() << c.size.value_or(0) << " " << c.packedSize.value_or(0));
+        Member m = FileMember("big", Pattern(100, 3), Method::Stored);
+        m.declaredSize = c.size;
+        m.declaredPackedSize = c.packedSize;
+        acewriter::WrittenArchive archive = BuildArchive({m}, {});
+        const auto& volume = archive.volumes[0];
+        const Header h = ParseHeader(volume.bytes, volume.headers[1].offset);
+        EXPECT_TRUE(h.crcOk);
+        EXPECT_EQ(h.type, c.wide ? acewriter::kHeaderFile64 : acewriter::kHeaderFile32);
+        EXPECT_EQ(bool(h.flags & acewriter::kFlag64Bit), c.wide);
+        EXPECT_EQ(h.size64, c.size.value_or(100));
+        EXPECT_EQ(h.packedSize, c.packedSize.value_or(100));
+        EXPECT_EQ(volume.headers[1].size, h.end - volume.headers[1].offset);
+    }
 }
 
 TEST(RefreshHeaderCrc, MakesAPatchedHeaderSoundAgain) {

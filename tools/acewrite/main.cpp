@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "AceWriter.h"
 #include "Encrypt.h"
+#include "FileTimes.h"
 #include "WholeMemberModes.h"
 
 namespace {
@@ -37,19 +40,32 @@ void Usage(FILE* to) {
                  "  -p PASSWORD encrypt every file with PASSWORD (a test password: it\n"
                  "              shows in the process list)\n"
                  "  -h, --help  show this text\n"
-                 "Directories are added with their contents; names use '\\' separators.\n");
+                 "Directories are added with their contents; names use '\\' separators.\n"
+                 "Symbolic links and special files are left out, with a warning. Every\n"
+                 "member is dated with its file's modification time; when\n"
+                 "SOURCE_DATE_EPOCH is set, no date is later than it and the archive\n"
+                 "itself is dated with it (otherwise with the time it is made).\n");
 }
 
 // Adds path (a file or a directory with everything below it) under the name
 // given, folders separated by backslashes as the format's Windows hosts do.
+// Links are not followed, so that a link to a folder above cannot make the
+// walk endless; they and special files (which may block a read) are left out.
 void AddPath(const std::string& path, const std::string& name, acewriter::Method method,
-             const acewriter::StreamHook& hook, std::vector<acewriter::Member>& members) {
+             const acewriter::StreamHook& hook, std::optional<time_t> epoch,
+             std::vector<acewriter::Member>& members) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    if (lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    if (S_ISLNK(st.st_mode) || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+        std::fprintf(stderr, "acewrite: %s: left out: %s\n", path.c_str(),
+                     S_ISLNK(st.st_mode) ? "a symbolic link" : "not a file or a folder");
+        return;
+    }
     acewriter::Member m;
     m.name = name;
     std::replace(m.name.begin(), m.name.end(), '/', '\\');
     m.method = method;
+    m.dosTime = acewriter::DosTimeOf(acewriter::MemberTime(st.st_mtime, epoch));
     if (!S_ISDIR(st.st_mode)) {
         m.sourceFile = path;
         m.streamHook = hook;
@@ -68,7 +84,7 @@ void AddPath(const std::string& path, const std::string& name, acewriter::Method
     closedir(dir);
     std::sort(entries.begin(), entries.end());
     for (const std::string& entry : entries)
-        AddPath(path + "/" + entry, name + "/" + entry, method, hook, members);
+        AddPath(path + "/" + entry, name + "/" + entry, method, hook, epoch, members);
 }
 
 std::string NameFor(std::string path) {
@@ -137,9 +153,12 @@ int main(int argc, char** argv) {
     }
     if (hook) method = acewriter::Method::Blocked;
     try {
+        const std::optional<time_t> epoch =
+            acewriter::SourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"));
+        options.dosTime = acewriter::DosTimeOf(epoch.value_or(std::time(nullptr)));
         std::vector<acewriter::Member> members;
         for (int i = optind + 1; i < argc; ++i)
-            AddPath(argv[i], NameFor(argv[i]), method, hook, members);
+            AddPath(argv[i], NameFor(argv[i]), method, hook, epoch, members);
         if (password) {
             for (acewriter::Member& m : members)
                 if (!m.directory) acewriter::EncryptMember(m, password);

@@ -74,17 +74,19 @@ struct PackedMember {
 
 Bytes FileHeader(const Member& m, const PackedMember& packed, const ArchiveOptions& options,
                  uint64_t segmentSize, uint16_t continuation, bool withComment) {
+    const uint64_t packedSize = m.declaredPackedSize.value_or(segmentSize);
+    const uint64_t size = m.declaredSize.value_or(packed.size);
+    // Sizes of 4 GiB and more need the wide form; the narrow one would wrap.
+    const bool wide = m.sizes64 || packedSize > UINT32_MAX || size > UINT32_MAX;
     uint16_t flags = kFlagAddSize | continuation | m.extraFlags;
-    if (m.sizes64) flags |= kFlag64Bit;
+    if (wide) flags |= kFlag64Bit;
     if (withComment) flags |= kFlagComment;
     if (options.solid && !m.directory) flags |= kFlagSolid;
 
     Bytes body;
-    Put8(body, m.sizes64 ? kHeaderFile64 : kHeaderFile32);
+    Put8(body, wide ? kHeaderFile64 : kHeaderFile32);
     Put16(body, flags);
-    uint64_t packedSize = m.declaredPackedSize.value_or(segmentSize);
-    uint64_t size = m.declaredSize.value_or(packed.size);
-    if (m.sizes64) {
+    if (wide) {
         Put64(body, packedSize);
         Put64(body, size);
     } else {
@@ -187,9 +189,10 @@ public:
         packed.size = data.size();
         packed.crc = AceCrc32(data.data(), data.size());
         if (m.method == Method::Stored) {
-            packed.bytes = data;
             // The decoder's dictionary takes stored members in too.
             if (options_.solid) Encoder().AddToWindow(data.data(), data.size());
+            // A file read whole is not copied once more.
+            packed.bytes = m.sourceFile.empty() ? data : std::move(loaded);
         } else {
             Lz77Encoder& encoder = Encoder();
             encoder.BeginMember(options_.solid);
@@ -237,7 +240,8 @@ public:
         bool first = true;
         for (;;) {
             bool withComment = first && m.comment.has_value();
-            uint64_t headerSize = FileHeader(m, packed, options_, 0, 0, withComment).size();
+            // The whole rest's size may need the wide form.
+            uint64_t headerSize = FileHeader(m, packed, options_, remaining, 0, withComment).size();
             uint64_t need = headerSize + (remaining > 0 ? 1 : 0);
             if (options_.volumeSize > 0 && used_ + need > options_.volumeSize && !VolumeEmpty())
                 StartVolume();
