@@ -73,6 +73,7 @@ int32_t AnswerPassword(Session& session, AceCallbackRecord* record) {
         if (StopRequested()) return ACE_CALLBACK_RETURN_CANCEL;
         if (!session.canAsk) return StopUnasked(unavailable);
         ReportError(unavailable + ": skipped");
+        session.member.declined = true;
         return ACE_CALLBACK_RETURN_NO;
     }
     if (record->Global != nullptr) record->Global->DecryptPassword = password;
@@ -107,10 +108,17 @@ int32_t ErrorCallback(AceCallbackRecord* record) {
             ReportError(GeneralErrorText(record->Code));
             return ACE_CALLBACK_RETURN_OK;
         case ACE_ERROR_ARCHIVE:
-            // A damaged member was already named; the archive's note adds
-            // nothing then.
-            if (record->Code == ACE_ERROR_BROKEN_ARCHIVE && session->member.failed)
+            if (record->Code == ACE_ERROR_BROKEN_ARCHIVE) {
+                // The first one after a damaged member is its own, which was
+                // named already; any other marks a damaged place the library
+                // passed over.
+                if (session->member.checkFailed && !session->member.damageNoted) {
+                    session->member.damageNoted = true;
+                    return ACE_CALLBACK_RETURN_OK;
+                }
+                NoteDamagedPlace(Printable(ArchiveOf(record)));
                 return ACE_CALLBACK_RETURN_OK;
+            }
             ReportError(ArchiveErrorText(record->Code, Printable(ArchiveOf(record))));
             return ACE_CALLBACK_RETURN_OK;
         case ACE_ERROR_FILE: {
@@ -155,6 +163,7 @@ int32_t StateCallback(AceCallbackRecord* record) {
             FlushPendingMember();
             if (StopRequested()) return ACE_CALLBACK_RETURN_CANCEL;
             ++session->announced;
+            session->lastAnnounced = NameOf(record);
             if (record->Operation == ACE_OPERATION_LIST) {
                 session->listed.push_back(EntryOf(*record->File));
             } else {
@@ -173,6 +182,7 @@ int32_t StateCallback(AceCallbackRecord* record) {
                 return ACE_CALLBACK_RETURN_OK;
             }
             session->member.failed = true;
+            session->member.checkFailed = true;
             if (Encrypted(record)) {
                 session->passwords.Failed();
                 ReportError(Printable(ShownName(NameOf(record))) +

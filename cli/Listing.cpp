@@ -244,6 +244,48 @@ void PrintListJson(const std::string& archive, const std::vector<ListEntry>& ent
         static_cast<unsigned long long>(totals.packed), Ratio(totals.size, totals.packed));
 }
 
+const char* TestStatusText(TestOutcome::Kind kind) {
+    switch (kind) {
+        case TestOutcome::Tested:
+            return "tested";
+        case TestOutcome::Damaged:
+            return "damaged";
+        case TestOutcome::Failed:
+            return "failed";
+        case TestOutcome::Lost:
+        case TestOutcome::LostPlace:
+            return "lost";
+        case TestOutcome::Skipped:
+            break;
+    }
+    return "skipped";
+}
+
+void PrintTestJson(const std::string& archive, const std::vector<TestOutcome>& outcomes,
+                   int32_t result) {
+    std::printf("{\"archive\": %s, \"members\": [", JsonText(archive).c_str());
+    const char* separator = "\n";
+    int counts[TestOutcome::LostPlace + 1] = {};
+    for (const TestOutcome& outcome : outcomes) {
+        ++counts[outcome.kind];
+        const std::string name = JsonText(ShownName(outcome.name));
+        if (outcome.kind == TestOutcome::LostPlace) {
+            std::printf("%s  {\"lost_after\": %s}", separator,
+                        outcome.name.empty() ? "null" : name.c_str());
+        } else {
+            std::printf("%s  {\"name\": %s, \"status\": \"%s\"}", separator, name.c_str(),
+                        TestStatusText(outcome.kind));
+        }
+        separator = ",\n";
+    }
+    std::printf(
+        "\n], \"total\": {\"tested\": %d, \"damaged\": %d, \"failed\": %d, \"lost\": %d, "
+        "\"skipped\": %d, \"damaged_places\": %d}, \"status\": %d}\n",
+        counts[TestOutcome::Tested], counts[TestOutcome::Damaged], counts[TestOutcome::Failed],
+        counts[TestOutcome::Lost], counts[TestOutcome::Skipped], counts[TestOutcome::LostPlace],
+        int(result));
+}
+
 void PrintInfo(const AceArchiveRecord& archive, const std::string& comment) {
     const auto yesNo = [](bool value) { return value ? "yes" : "no"; };
     std::printf("Archive:       %s\n",

@@ -24,6 +24,23 @@ ListEntry EntryOf(const AceFileRecord& file);
 void PrintTable(const std::vector<ListEntry>& entries);
 void PrintListJson(const std::string& archive, const std::vector<ListEntry>& entries);
 
+// What test found, in archive order: a member (tested, damaged: its check
+// failed, failed otherwise, lost, or skipped), or a damaged place whose
+// members are lost (name: the member before it, empty at the archive's
+// start).
+struct TestOutcome {
+    enum Kind { Tested, Damaged, Failed, Lost, Skipped, LostPlace } kind;
+    std::string name;
+};
+// "tested", "damaged", "failed", "lost" or "skipped".
+const char* TestStatusText(TestOutcome::Kind kind);
+
+// test --json: each member with what became of it and each damaged place,
+// whose members are lost, as {"lost_after": the member before it, or null
+// at the archive's start}; the totals and the library's result.
+void PrintTestJson(const std::string& archive, const std::vector<TestOutcome>& outcomes,
+                   int32_t result);
+
 void PrintInfo(const AceArchiveRecord& archive, const std::string& comment);
 void PrintInfoJson(const AceArchiveRecord& archive, const std::string& comment);
 

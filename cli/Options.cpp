@@ -134,9 +134,8 @@ private:
             (!options_->names.empty() || !options_->excludes.empty())) {
             return Fail("info takes the archive alone");
         }
-        if (options_->json && options_->command != Command::List &&
-            options_->command != Command::Info) {
-            return Fail("--json belongs to list and info");
+        if (options_->json && options_->command == Command::Extract) {
+            return Fail("--json belongs to list, test and info");
         }
         for (const std::string& name : options_->names) {
             if (name.find_first_of("\r\n") != std::string::npos)
@@ -184,7 +183,7 @@ const char* UsageText() {
            "  --exclude PATTERN      leave out matching members (may be repeated)\n"
            "  --password-file FILE   read the password from the first line of FILE\n"
            "                         (at most 4096 bytes; FILE may be a pipe)\n"
-           "  --json                 list and info: print JSON\n"
+           "  --json                 list, test and info: print JSON\n"
            "  -q, --quiet            print nothing but errors\n"
            "  -h, --help             show this text\n"
            "  --version              show the version\n"

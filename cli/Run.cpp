@@ -116,6 +116,8 @@ int Finish(Session& session, int32_t result) {
     FlushPendingMember();
     session.bar.Finish();
     const CliOptions& options = session.options;
+    if (options.command == Command::Test && options.json)
+        PrintTestJson(options.archive, session.outcomes, result);
     if (options.command == Command::List && result == ACE_RESULT_OK) {
         if (options.json) {
             PrintListJson(options.archive, session.listed);

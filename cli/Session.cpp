@@ -31,11 +31,60 @@ void ReportError(const std::string& text) {
     std::fprintf(stderr, "torvexa-cli: %s\n", text.c_str());
 }
 
+namespace {
+
+// What a member that test took up came to. A member that was neither
+// checked nor declined, after damage, is one of a solid run that cannot be
+// decoded past a lost member.
+TestOutcome::Kind OutcomeOf(const PendingMember& member, bool damageSeen) {
+    if (member.checkFailed) return TestOutcome::Damaged;
+    if (member.failed) return TestOutcome::Failed;
+    if (member.crcOk) return TestOutcome::Tested;
+    if (damageSeen && !member.declined) return TestOutcome::Lost;
+    return TestOutcome::Skipped;
+}
+
+void Record(Session& session, TestOutcome outcome) {
+    session.outcomes.push_back(outcome);
+    if (session.options.quiet || session.options.json) return;
+    ClearStatusLine();
+    if (outcome.kind == TestOutcome::LostPlace) {
+        const std::string where = outcome.name.empty()
+                                      ? "at the start of the archive"
+                                      : "after " + Printable(ShownName(outcome.name));
+        std::printf("lost: whatever members stood %s (damaged archive)\n", where.c_str());
+    } else {
+        std::printf("%s: %s\n", TestStatusText(outcome.kind),
+                    Printable(ShownName(outcome.name)).c_str());
+    }
+    OutputStillOpen();
+}
+
+}  // namespace
+
+void NoteDamagedPlace(const std::string& archive) {
+    Session* session = CurrentSession;
+    if (session == nullptr) return;
+    FlushPendingMember();
+    session->damageSeen = true;
+    const std::string& before = session->lastAnnounced;
+    ReportError(
+        archive + ": the archive is damaged " +
+        (before.empty() ? std::string("at its start") : "after " + Printable(ShownName(before))) +
+        "; the members there are lost");
+    if (session->options.command == Command::Test)
+        Record(*session, {TestOutcome::LostPlace, before});
+}
+
 void FlushPendingMember() {
     Session* session = CurrentSession;
     if (session == nullptr || !session->member.active) return;
     PendingMember member = session->member;
     session->member = PendingMember();
+    if (session->options.command == Command::Test && !member.folder) {
+        Record(*session, {OutcomeOf(member, session->damageSeen), member.name});
+        return;
+    }
     if (member.failed || session->options.quiet) return;
     const bool extracting = session->options.command == Command::Extract;
     if (member.folder && !extracting) return;

@@ -18,6 +18,9 @@ struct PendingMember {
     bool folder = false;
     bool crcOk = false;
     bool failed = false;
+    bool declined = false;     // skipped for want of a password
+    bool checkFailed = false;  // its CRC notice said damaged
+    bool damageNoted = false;  // the archive's damage notice for it came
 };
 
 struct Session {
@@ -42,6 +45,9 @@ struct Session {
     int keptExisting = 0;
     // Standard output failed (a closed pipe): the error number, 0 while fine.
     int outputError = 0;
+    std::string lastAnnounced;  // the name of the member announced last
+    bool damageSeen = false;    // a damaged place was passed over
+    std::vector<TestOutcome> outcomes;
 };
 
 // The session the callbacks work on; set by the run for its duration.
@@ -53,8 +59,8 @@ extern volatile std::sig_atomic_t InterruptRequested;
 // Prints "torvexa-cli: text" on standard error, clearing the progress bar.
 void ReportError(const std::string& text);
 
-// Prints the line of the pending member (extracted, tested or skipped) and
-// clears it.
+// Prints the line of the pending member (extracted, tested or skipped; with
+// test also damaged or lost), keeps test's outcome and clears it.
 void FlushPendingMember();
 
 // Flushes standard output; false, with the session's outputError set, once
@@ -63,3 +69,6 @@ bool OutputStillOpen();
 
 // Whether the run is to end at the library's next notice.
 bool StopRequested();
+// The archive is damaged after the member announced last: its members
+// there are lost. Reported on standard error and, with test, as an outcome.
+void NoteDamagedPlace(const std::string& archive);

@@ -115,6 +115,133 @@ TEST_P(DamagedArchives, ExtractFailsAndLeavesNoDamagedFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedArchives, ::testing::ValuesIn(kDamaged),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// test names what damage cost: each member tested, damaged (a failed check)
+// or lost (of a solid run that cannot be decoded past a lost member), and
+// each damaged place, whose members are lost; --json marks the same.
+struct SalvageCase {
+    const char* name;
+    bool solid;
+    std::function<void(std::string&, const acewriter::Volume&)> damage;
+    std::vector<std::string> lines;  // standard output of test, in order
+    std::vector<std::string> json;   // entries of test --json, in order
+};
+
+std::vector<Member> FourMembers() {
+    return {File("one.txt", acesamples::Text(3000, 1)),
+            File("two.bin", acesamples::Binary(3000, 2)),
+            File("three.txt", acesamples::Text(3000, 3)),
+            File("four.bin", acesamples::Binary(3000, 4))};
+}
+
+void FlipHeaderByte(std::string& bytes, const acewriter::Volume& volume, int member) {
+    const acewriter::HeaderInfo& header = volume.headers.at(size_t(member) + 1);
+    bytes[header.offset + header.size - 1] ^= 0x20;  // the name's last byte
+}
+
+const SalvageCase kSalvage[] = {
+    {"MiddleHeader",
+     false,
+     [](std::string& b, const auto& v) { FlipHeaderByte(b, v, 1); },
+     {"tested: one.txt", "lost: whatever members stood after one.txt (damaged archive)",
+      "tested: three.txt", "tested: four.bin"},
+     {R"({"name": "one.txt", "status": "tested"})", R"({"lost_after": "one.txt"})",
+      R"({"name": "three.txt", "status": "tested"})", R"({"name": "four.bin", "status": "tested"})",
+      R"("total": {"tested": 3, "damaged": 0, "failed": 0, "lost": 0, "skipped": 0, "damaged_places": 1}, "status": 3})"}},
+    {"FirstHeader",
+     false,
+     [](std::string& b, const auto& v) { FlipHeaderByte(b, v, 0); },
+     {"lost: whatever members stood at the start of the archive (damaged archive)",
+      "tested: two.bin", "tested: three.txt", "tested: four.bin"},
+     {R"({"lost_after": null})", R"({"name": "two.bin", "status": "tested"})"}},
+    {"DataThenHeader",
+     false,
+     [](std::string& b, const auto& v) {
+         const acewriter::HeaderInfo& first = v.headers.at(1);
+         b[first.dataOffset + first.dataSize / 2] ^= 0x5a;
+         FlipHeaderByte(b, v, 1);
+     },
+     {"damaged: one.txt", "lost: whatever members stood after one.txt (damaged archive)",
+      "tested: three.txt", "tested: four.bin"},
+     {R"({"name": "one.txt", "status": "damaged"})", R"({"lost_after": "one.txt"})",
+      R"("total": {"tested": 2, "damaged": 1, "failed": 0, "lost": 0, "skipped": 0, "damaged_places": 1})"}},
+    {"UnknownMethod",
+     false,
+     [](std::string& b, const auto& v) {
+         // The method byte follows the prefix, type, flags, two sizes, time,
+         // attributes and CRC.
+         const acewriter::HeaderInfo& second = v.headers.at(2);
+         std::vector<uint8_t> bytes(b.begin(), b.end());
+         bytes[second.offset + 27] = 9;
+         acewriter::RefreshHeaderCrc(bytes, second.offset);
+         b.assign(bytes.begin(), bytes.end());
+     },
+     {"tested: one.txt", "failed: two.bin", "tested: three.txt", "tested: four.bin"},
+     {R"({"name": "two.bin", "status": "failed"})",
+      R"("total": {"tested": 3, "damaged": 0, "failed": 1, "lost": 0, "skipped": 0, "damaged_places": 0})"}},
+    {"SolidRun",
+     true,
+     [](std::string& b, const auto& v) { FlipHeaderByte(b, v, 1); },
+     {"tested: one.txt", "lost: whatever members stood after one.txt (damaged archive)",
+      "lost: three.txt", "lost: four.bin"},
+     {R"({"name": "three.txt", "status": "lost"})", R"({"name": "four.bin", "status": "lost"})",
+      R"("total": {"tested": 1, "damaged": 0, "failed": 0, "lost": 2, "skipped": 0, "damaged_places": 1})"}},
+};
+
+void PrintTo(const SalvageCase& item, std::ostream* out) { *out << item.name; }
+
+class SalvagedArchives : public ::testing::TestWithParam<SalvageCase> {
+protected:
+    void SetUp() override {
+        acewriter::ArchiveOptions options;
+        options.solid = GetParam().solid;
+        const acewriter::WrittenArchive written = acewriter::BuildArchive(FourMembers(), options);
+        std::string bytes = Bytes(written.volumes.front());
+        GetParam().damage(bytes, written.volumes.front());
+        archive_ = dir_ / "damaged.ace";
+        WriteFile(archive_, bytes);
+    }
+    TempDir dir_;
+    std::string archive_;
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST_P(SalvagedArchives, TestListsWhatWasLost) {
+    const CliResult result = RunCli({"test", archive_});
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(LinesOf(result.out), GetParam().lines) << result.err;
+    // Each damaged place is reported on standard error too, naming where.
+    for (const std::string& line : GetParam().lines) {
+        const std::string prefix = "lost: whatever members stood ";
+        if (line.rfind(prefix, 0) != 0) continue;
+        const std::string where = line.substr(prefix.size(), line.find(" (") - prefix.size());
+        const std::string said = where == "at the start of the archive" ? "at its start" : where;
+        EXPECT_NE(result.err.find("the archive is damaged " + said), std::string::npos)
+            << result.err;
+    }
+}
+
+TEST_P(SalvagedArchives, JsonMarksWhatWasLost) {
+    const CliResult result = RunCli({"test", "--json", archive_});
+    EXPECT_EQ(result.status, 3) << result.err;
+    size_t at = 0;
+    for (const std::string& entry : GetParam().json) {
+        const size_t found = result.out.find(entry, at);
+        EXPECT_NE(found, std::string::npos) << entry << "\n" << result.out;
+        if (found != std::string::npos) at = found + entry.size();
+    }
+    EXPECT_EQ(result.out.find("tested: "), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SalvagedArchives, ::testing::ValuesIn(kSalvage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Names that try to leave the destination. Destination and working folder
 // sit two levels down, so that "../.." still lands inside the test's folder.
 TEST(HostileArchives, NothingIsWrittenOutsideTheDestination) {

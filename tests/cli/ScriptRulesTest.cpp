@@ -410,7 +410,7 @@ TEST(CommandLine, MistakesExitWithUsageStatus) {
         {"extract", "--overwrite", "sometimes", "a.ace"},
         {"extract", "a.ace", "-d"},
         {"list", "-d", "out", "a.ace"},
-        {"test", "--json", "a.ace"},
+        {"extract", "--json", "a.ace"},
         {"info", "a.ace", "name"},
         {"list", "--bogus", "a.ace"},
     };
