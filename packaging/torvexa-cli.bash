@@ -47,7 +47,7 @@ _torvexa_cli() {
     local options="--password-file -q --quiet -h --help --version"
     case ${COMP_WORDS[1]} in
         list | l) options+=" --json --exclude" ;;
-        test | t) options+=" --exclude" ;;
+        test | t) options+=" --json --exclude" ;;
         extract | x) options+=" -d --dest --into --flat --overwrite --exclude" ;;
         info) options+=" --json" ;;
         *) return ;;

@@ -42,7 +42,7 @@ expect "torvexa-cli x --ov" --overwrite
 expect "torvexa-cli x --overwrite " ask always never
 expect "torvexa-cli x --overwrite=a" ask always
 expect "torvexa-cli list -" "${common[@]}" --json --exclude
-expect "torvexa-cli test -" "${common[@]}" --exclude
+expect "torvexa-cli test -" "${common[@]}" --json --exclude
 expect "torvexa-cli info -" "${common[@]}" --json
 expect "torvexa-cli extract -" "${common[@]}" -d --dest --into --flat --overwrite --exclude
 expect "torvexa-cli list -d" ""
