@@ -296,6 +296,27 @@ TEST_F(EndToEnd, CutArchiveIsReportedAsBroken) {
     EXPECT_EQ(TreeOf(Destination()), (Tree{{"good.txt", "good"}}));
 }
 
+// A damaged header costs its member alone: the members after it are found
+// and extracted, and the damage is shown once.
+TEST_F(EndToEnd, DamagedHeaderCostsItsMemberAlone) {
+    const std::string first = RandomText(3000, 1), third = RandomText(3000, 3);
+    const std::string whole = ArchivePath("whole.ace");
+    const acewriter::WrittenArchive written =
+        acewriter::WriteArchive(whole,
+                                {FileMember("first.txt", Bytes(first)),
+                                 FileMember("second.txt", Bytes(RandomText(3000, 2))),
+                                 FileMember("third.txt", Bytes(third))},
+                                {});
+    const acewriter::HeaderInfo& second = written.volumes.front().headers.at(2);
+    std::string bytes = ReadFile(whole);
+    bytes[second.offset + second.size - 1] ^= 0x20;  // a byte of its name
+    const std::string archive = ArchivePath("damaged.ace");
+    WriteAll(archive, bytes);
+    EXPECT_EQ(Extract(archive),
+              (std::vector<ShownBox>{kAnnouncement, Broken(archive), Aborted(archive)}));
+    EXPECT_EQ(TreeOf(Destination()), (Tree{{"first.txt", first}, {"third.txt", third}}));
+}
+
 // --- Cancel, pressed while the progress notices come.
 
 TEST_F(EncryptedArchive, CancelDuringProgressStopsTheExtraction) {
