@@ -110,10 +110,25 @@ Bytes FileHeader(const Member& m, const PackedMember& packed, const ArchiveOptio
     return SealHeader(body);
 }
 
+// In one piece of the file's size where it has one: growing a buffer by
+// doubling would take twice a large file's size, and byte by byte is slow.
 Bytes ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        in.clear();
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (static_cast<uint64_t>(size) != static_cast<size_t>(size)) {
+        throw std::runtime_error(path + " is larger than this build can hold");
+    }
+    in.seekg(0);
+    Bytes data(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(data.data()), size) || in.peek() != EOF) {
+        throw std::runtime_error("cannot read " + path + " whole (did it change?)");
+    }
+    return data;
 }
 
 // Where the bytes of the volumes go.
@@ -192,7 +207,11 @@ public:
             // The decoder's dictionary takes stored members in too.
             if (options_.solid) Encoder().AddToWindow(data.data(), data.size());
             // A file read whole is not copied once more.
-            packed.bytes = m.sourceFile.empty() ? data : std::move(loaded);
+            if (m.sourceFile.empty()) {
+                packed.bytes = m.data;
+            } else {
+                packed.bytes = std::move(loaded);
+            }
         } else {
             Lz77Encoder& encoder = Encoder();
             encoder.BeginMember(options_.solid);
