@@ -12,9 +12,6 @@
 
 namespace {
 
-// The low 32 bits as a signed value.
-int32_t Low32(int64_t value) { return static_cast<int32_t>(value); }
-
 // "00:MM:SS"; minutes are not wrapped here, so they may run to more digits.
 std::string ClockText(int32_t minutes, int32_t seconds) {
     std::string text = minutes < 10 ? "00:0" : "00:";
@@ -25,16 +22,19 @@ std::string ClockText(int32_t minutes, int32_t seconds) {
 
 // Whole percent done, never 0. A total below one KB has no KB count, so its
 // percentage is taken from the bytes, the done bytes held within the total.
+// Counters reach 2^63 bytes, so the KB count times 100 stays within 64 bits;
+// only whether the result is below 100 matters beyond that.
 int32_t PercentDone(int64_t processedBytes, int64_t totalBytes) {
     if (totalBytes <= 0) return 50;
     const int64_t totalKB = totalBytes / 1024;
-    int32_t percent;
+    int64_t percent;
     if (totalKB == 0) {
-        percent = Low32(std::clamp<int64_t>(processedBytes, 0, totalBytes) * 100 / totalBytes);
+        percent = std::clamp<int64_t>(processedBytes, 0, totalBytes) * 100 / totalBytes;
     } else {
-        percent = Low32(processedBytes / 1024 * 100 / totalKB);
+        percent = processedBytes / 1024 * 100 / totalKB;
     }
-    return percent == 0 ? 1 : percent;
+    if (percent == 0) return 1;
+    return static_cast<int32_t>(std::clamp<int64_t>(percent, INT32_MIN, 100));
 }
 
 void ShowElapsedAndLeft(int64_t processedBytes, int64_t totalBytes) {
@@ -60,12 +60,13 @@ void ShowProgress(int64_t ProcessedBytes, int64_t TotalBytes, int64_t SecondProc
         const int64_t doneKB = ProcessedBytes / 1024;
         const int64_t totalKB = TotalBytes / 1024;
         ShowElapsedAndLeft(ProcessedBytes, TotalBytes);
-        SetCaption(Form1->lblTotalMB,
-                   FormatSize(Low32(doneKB)) + " MB of " + FormatSize(Low32(totalKB)) + " MB");
-        Form1->Gauge2->SetProgress(Low32(doneKB));
-        Form1->Gauge2->SetMaxValue(Low32(totalKB));
-        SetCaption(Form1->lblBytes, FormatSize(Low32(SecondProcessedBytes)) + " KB of " +
-                                        FormatSize(Low32(SecondTotalBytes)) + " KB");
+        // Whole counters, not their low 32 bits: members over 2 GiB and
+        // archives past 2 TiB show their true sizes.
+        SetCaption(Form1->lblTotalMB, FormatSize(doneKB) + " MB of " + FormatSize(totalKB) + " MB");
+        Form1->Gauge2->SetProgress(doneKB);
+        Form1->Gauge2->SetMaxValue(totalKB);
+        SetCaption(Form1->lblBytes, FormatSize(SecondProcessedBytes) + " KB of " +
+                                        FormatSize(SecondTotalBytes) + " KB");
     }
     QCoreApplication::processEvents();
 }

@@ -1,22 +1,17 @@
 #include "SizeText.h"
 
-namespace {
-
-// text with "." before its last count characters. Built by appending, since
-// GCC 12 at -O3 warns (-Wrestrict) about std::string::insert here.
-std::string WithPointBefore(const std::string& text, size_t count) {
-    std::string result = text.substr(0, text.size() - count);
-    result += '.';
-    result.append(text, text.size() - count);
-    return result;
-}
-
-}  // namespace
-
-std::string FormatSize(int32_t n) {
-    const int32_t kb = n / 1024;
-    std::string text = std::to_string(kb);
-    if (kb >= 1000000) text = WithPointBefore(text, 6);
-    if (kb > 1000) text = WithPointBefore(text, 3);
+std::string FormatSize(int64_t n) {
+    const int64_t kb = n / 1024;
+    std::string digits = std::to_string(kb);
+    // Below 1001 and for negative values the digits stand alone; 1000 itself
+    // gets no separator, 1000000 gets both.
+    if (kb <= 1000) return digits;
+    std::string text;
+    const size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+    text.append(digits, 0, lead);
+    for (size_t at = lead; at < digits.size(); at += 3) {
+        text += '.';
+        text.append(digits, at, 3);
+    }
     return text;
 }

@@ -5,4 +5,4 @@
 #include <string>
 
 // n div 1024 in decimal, with "." between thousands above 1000.
-std::string FormatSize(int32_t n);
+std::string FormatSize(int64_t n);

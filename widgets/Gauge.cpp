@@ -4,14 +4,14 @@
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
 
-void TGauge::SetMaxValue(int value) {
+void TGauge::SetMaxValue(int64_t value) {
     if (value < MinValue() || value == maxValue_) return;
     maxValue_ = value;
     if (progress_ > maxValue_) progress_ = maxValue_;
     update();
 }
 
-void TGauge::SetProgress(int value) {
+void TGauge::SetProgress(int64_t value) {
     if (value < MinValue()) value = MinValue();
     if (value > maxValue_) value = maxValue_;
     if (value == progress_) return;
@@ -22,7 +22,11 @@ void TGauge::SetProgress(int value) {
 
 int TGauge::PercentDone() const {
     if (maxValue_ <= 0) return 0;
-    return static_cast<int>(static_cast<int64_t>(progress_) * 100 / maxValue_);
+    // Beyond 2^56 a hundredth of the maximum is taken instead, so that the
+    // product stays within 64 bits.
+    constexpr int64_t kExactUpTo = int64_t{1} << 56;
+    if (maxValue_ > kExactUpTo) return static_cast<int>(progress_ / (maxValue_ / 100));
+    return static_cast<int>(progress_ * 100 / maxValue_);
 }
 
 QString TGauge::PercentText() const { return QString::number(PercentDone()) + QLatin1Char('%'); }

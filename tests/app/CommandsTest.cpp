@@ -179,7 +179,8 @@ TEST_F(Commands, ExtractionStartsFromClearedStateAndFreshGauge) {
     lib->steps = {CrcStep(0)};
     struct {
         bool seen = false;
-        int cancel = -1, ticks = -1, gaugeMax = -1, gaugeProgress = -1;
+        int cancel = -1, ticks = -1;
+        int64_t gaugeMax = -1, gaugeProgress = -1;
         bool timerOn = false;
     } atCall;
     boxes->onBox = [&] {

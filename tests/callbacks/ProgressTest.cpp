@@ -105,8 +105,8 @@ struct ProgressCase {
     const char* elapsed;
     const char* left;  // null: the label keeps what it showed
     const char* mbLine;
-    int gaugeMax;
-    int gaugeProgress;  // from the second notice on
+    int64_t gaugeMax;
+    int64_t gaugeProgress;  // from the second notice on
     const char* kbLine;
 };
 
@@ -136,39 +136,52 @@ constexpr int64_t kMB = 1024 * 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressNotice,
-    ::testing::Values(ProgressCase{"Quarter", 75, 3 * kMB, 12 * kMB, kMB, 2 * kMB, "00:01:15",
-                                   "00:03:45", "3 MB of 12 MB", 12288, 3072,
-                                   "1.024 KB of 2.048 KB"},
-                      ProgressCase{"HoursWrap", 3725, 3 * kMB, 12 * kMB, kMB, 2 * kMB, "00:02:05",
-                                   "00:06:15", "3 MB of 12 MB", 12288, 3072,
-                                   "1.024 KB of 2.048 KB"},
-                      ProgressCase{"NoTotal", 75, 0, 0, 0, 0, "00:01:15", "00:01:15",
-                                   "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
-                      ProgressCase{"NegativeTotal", 75, 4096, -5, 0, 0, "00:01:15", "00:01:15",
-                                   "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
-                      ProgressCase{"LessThanOneKBDone", 10, 1000, kMB, 1000, 4096, "00:00:10",
-                                   "00:16:30", "0 MB of 1 MB", 1024, 0, "0 KB of 4 KB"},
-                      ProgressCase{"OnePercentAtTheHourEnd", 3599, 1024, 102400, 0, 0, "00:59:59",
-                                   "00:5938:21", "0 MB of 0 MB", 100, 1, "0 KB of 0 KB"},
-                      ProgressCase{"AllDone", 75, 12 * kMB, 12 * kMB, 2 * kMB, 2 * kMB, "00:01:15",
-                                   nullptr, "12 MB of 12 MB", 12288, 12288, "2.048 KB of 2.048 KB"},
-                      ProgressCase{"MoreThanAll", 75, 13 * kMB, 12 * kMB, 0, 0, "00:01:15", nullptr,
-                                   "13 MB of 12 MB", 12288, 12288, "0 KB of 0 KB"},
-                      // Totals under one KB: the percentage comes from the bytes.
-                      ProgressCase{"SmallTotalHalf", 75, 256, 512, 256, 512, "00:01:15", "00:01:15",
-                                   "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
-                      ProgressCase{"SmallTotalNothingDone", 10, 0, 512, 0, 512, "00:00:10",
-                                   "00:16:30", "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
-                      ProgressCase{"SmallTotalDone", 10, 512, 512, 512, 512, "00:00:10", nullptr,
-                                   "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
-                      ProgressCase{"SmallTotalOverrun", 10, int64_t{1} << 62, 512, 0, 0, "00:00:10",
-                                   nullptr, "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
-                      ProgressCase{"SmallTotalNegativeDone", 10, -100, 512, 0, 0, "00:00:10",
-                                   "00:16:30", "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
-                      // Only the low 32 bits of the member counters count.
-                      ProgressCase{"MemberBeyond4GiB", 0, 0, kMB, (int64_t{1} << 32) + 2048,
-                                   (int64_t{1} << 32) + 4096, "00:00:00", "00:00:00",
-                                   "0 MB of 1 MB", 1024, 0, "2 KB of 4 KB"}),
+    ::testing::Values(
+        ProgressCase{"Quarter", 75, 3 * kMB, 12 * kMB, kMB, 2 * kMB, "00:01:15", "00:03:45",
+                     "3 MB of 12 MB", 12288, 3072, "1.024 KB of 2.048 KB"},
+        ProgressCase{"HoursWrap", 3725, 3 * kMB, 12 * kMB, kMB, 2 * kMB, "00:02:05", "00:06:15",
+                     "3 MB of 12 MB", 12288, 3072, "1.024 KB of 2.048 KB"},
+        ProgressCase{"NoTotal", 75, 0, 0, 0, 0, "00:01:15", "00:01:15", "0 MB of 0 MB", 0, 0,
+                     "0 KB of 0 KB"},
+        ProgressCase{"NegativeTotal", 75, 4096, -5, 0, 0, "00:01:15", "00:01:15", "0 MB of 0 MB", 0,
+                     0, "0 KB of 0 KB"},
+        ProgressCase{"LessThanOneKBDone", 10, 1000, kMB, 1000, 4096, "00:00:10", "00:16:30",
+                     "0 MB of 1 MB", 1024, 0, "0 KB of 4 KB"},
+        ProgressCase{"OnePercentAtTheHourEnd", 3599, 1024, 102400, 0, 0, "00:59:59", "00:5938:21",
+                     "0 MB of 0 MB", 100, 1, "0 KB of 0 KB"},
+        ProgressCase{"AllDone", 75, 12 * kMB, 12 * kMB, 2 * kMB, 2 * kMB, "00:01:15", nullptr,
+                     "12 MB of 12 MB", 12288, 12288, "2.048 KB of 2.048 KB"},
+        ProgressCase{"MoreThanAll", 75, 13 * kMB, 12 * kMB, 0, 0, "00:01:15", nullptr,
+                     "13 MB of 12 MB", 12288, 12288, "0 KB of 0 KB"},
+        // Totals under one KB: the percentage comes from the bytes.
+        ProgressCase{"SmallTotalHalf", 75, 256, 512, 256, 512, "00:01:15", "00:01:15",
+                     "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
+        ProgressCase{"SmallTotalNothingDone", 10, 0, 512, 0, 512, "00:00:10", "00:16:30",
+                     "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
+        ProgressCase{"SmallTotalDone", 10, 512, 512, 512, 512, "00:00:10", nullptr, "0 MB of 0 MB",
+                     0, 0, "0 KB of 0 KB"},
+        ProgressCase{"SmallTotalOverrun", 10, int64_t{1} << 62, 512, 0, 0, "00:00:10", nullptr,
+                     "4.398.046.511.104 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
+        ProgressCase{"SmallTotalNegativeDone", 10, -100, 512, 0, 0, "00:00:10", "00:16:30",
+                     "0 MB of 0 MB", 0, 0, "0 KB of 0 KB"},
+        // Counters beyond 32 bits show whole: members over 2 GiB,
+        // archives past 2 TiB.
+        ProgressCase{"MemberOver2GiB", 0, 0, kMB, 1653604352, 2500000768, "00:00:00", "00:00:00",
+                     "0 MB of 1 MB", 1024, 0, "1.614.848 KB of 2.441.407 KB"},
+        ProgressCase{"MemberOver2GiBDone", 0, 0, kMB, 2500000768, 2500000768, "00:00:00",
+                     "00:00:00", "0 MB of 1 MB", 1024, 0, "2.441.407 KB of 2.441.407 KB"},
+        ProgressCase{"MemberBeyond4GiB", 0, 0, kMB, (int64_t{1} << 32) + 2048,
+                     (int64_t{1} << 32) + 4096, "00:00:00", "00:00:00", "0 MB of 1 MB", 1024, 0,
+                     "4.194.306 KB of 4.194.308 KB"},
+        ProgressCase{"ArchivePast2TiB", 75, int64_t{3} << 40, int64_t{6} << 40, 0, 0, "00:01:15",
+                     "00:01:15", "3.145.728 MB of 6.291.456 MB", int64_t{6} << 30, int64_t{3} << 30,
+                     "0 KB of 0 KB"},
+        ProgressCase{"LargestCounters", 75, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, "00:01:15",
+                     nullptr,
+                     "8.796.093.022.207 MB of "
+                     "8.796.093.022.207 MB",
+                     INT64_MAX / 1024, INT64_MAX / 1024,
+                     "9.007.199.254.740.991 KB of 9.007.199.254.740.991 KB"}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
 
 TEST_F(StateNotices, TimeLabelsAreWrittenOnlyWhenTheirTextChanges) {
@@ -306,7 +319,7 @@ TEST_F(StateNotices, CancelAnswersTwoAndChangesNothing) {
 }
 
 struct SizeCase {
-    int32_t n;
+    int64_t n;
     const char* text;
 };
 
@@ -320,12 +333,17 @@ TEST_P(SizeText, IsKilosWithThousandSeparators) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SizeText,
-    ::testing::Values(SizeCase{0, "0"}, SizeCase{1023, "0"}, SizeCase{1024, "1"},
-                      SizeCase{1024000, "1000"}, SizeCase{1025024, "1.001"},
-                      SizeCase{1023998976, "999.999"}, SizeCase{1024000000, "1.000.000"},
-                      SizeCase{1264196608, "1.234.567"}, SizeCase{2147483647, "2.097.151"},
-                      SizeCase{-1023, "0"}, SizeCase{-1024, "-1"}, SizeCase{-1025, "-1"},
-                      SizeCase{-2048000, "-2000"}, SizeCase{-2147483647 - 1, "-2097152"}),
+    ::testing::Values(
+        SizeCase{0, "0"}, SizeCase{1023, "0"}, SizeCase{1024, "1"}, SizeCase{1024000, "1000"},
+        SizeCase{1025024, "1.001"}, SizeCase{1023998976, "999.999"},
+        SizeCase{1024000000, "1.000.000"}, SizeCase{1264196608, "1.234.567"},
+        SizeCase{2147483647, "2.097.151"}, SizeCase{-1023, "0"}, SizeCase{-1024, "-1"},
+        SizeCase{-1025, "-1"}, SizeCase{-2048000, "-2000"}, SizeCase{-2147483647 - 1, "-2097152"},
+        // Beyond 32 bits the thousands go on in groups of three.
+        SizeCase{int64_t{1} << 31, "2.097.152"}, SizeCase{int64_t{1} << 32, "4.194.304"},
+        SizeCase{1024000000000, "1.000.000.000"},
+        SizeCase{int64_t{1234567890} * 1024, "1.234.567.890"},
+        SizeCase{INT64_MAX, "9.007.199.254.740.991"}, SizeCase{INT64_MIN, "-9007199254740992"}),
     test_names::Printed());
 
 }  // namespace

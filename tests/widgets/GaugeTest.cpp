@@ -2,15 +2,17 @@
 // progress, its own percentage text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Gauge.h"
 
 namespace {
 
 struct GaugeStep {
     enum { Max, Progress } what;
-    int value;
-    int expectedMax;
-    int expectedProgress;
+    int64_t value;
+    int64_t expectedMax;
+    int64_t expectedProgress;
     const char* expectedText;
 };
 
@@ -45,11 +47,28 @@ TEST(Gauge, FollowsItsRulesStepByStep) {
     }
 }
 
-TEST(Gauge, LargeValuesDoNotOverflowThePercentage) {
-    TGauge gauge;
-    gauge.SetMaxValue(2147483647);
-    gauge.SetProgress(2147483600);
-    EXPECT_EQ(gauge.PercentText(), "99%");
+// KB counts of archives past 2 TiB do not fit in 32 bits.
+TEST(Gauge, LargeValuesKeepTheirPercentage) {
+    struct Case {
+        int64_t max, progress;
+        const char* text;
+    };
+    const int64_t kLargest = INT64_MAX;
+    const Case cases[] = {
+        {2147483647, 2147483600, "99%"},
+        {int64_t{3} << 31, int64_t{1} << 31, "33%"},  // 6 TiB in KB, a third done
+        {int64_t{1} << 56, int64_t{1} << 55, "50%"},
+        {kLargest, kLargest / 4 * 3, "75%"},
+        {kLargest, kLargest, "100%"},
+    };
+    for (const Case& c : cases) {
+        TGauge gauge;
+        gauge.SetMaxValue(c.max);
+        gauge.SetProgress(c.progress);
+        EXPECT_EQ(gauge.MaxValue(), c.max);
+        EXPECT_EQ(gauge.Progress(), c.progress);
+        EXPECT_EQ(gauge.PercentText(), c.text) << c.max << " " << c.progress;
+    }
 }
 
 }  // namespace
