@@ -240,7 +240,15 @@ enum : int32_t {
     ACE_FILE_SOLID = 0x8000,
 };
 
-// Progress of an operation, sent with kind 7, code 1056.
+// Progress of an operation, sent with kind 7, code 1056. When: the first
+// notice at once, with the operation's first bytes counted (so an answer of 2
+// stops it from the start); then at most one every 50 ms; and a last one when
+// the last member has ended, with every counter at its total, sent even when
+// it repeats the notice before. When the totals changed since the notice
+// before, the last notice comes twice, so that a display which takes its
+// maximum from one notice and its progress from the next ends full. Counters
+// are 64-bit and lie between 0 and their totals; the archive's never go back,
+// the member's start again at 0 with each member.
 struct AceProgressRecord {
     int64_t CompressedProcessedBytes;  //  0: archive bytes read so far
     int64_t ProcessedBytes;            //  8: original bytes of the archive done

@@ -36,7 +36,7 @@ void SetProgressIntervalForTesting(int64_t nanoseconds) {
     g_interval.store(nanoseconds < 0 ? kDefaultInterval : nanoseconds);
 }
 
-ProgressMeter::ProgressMeter(Notifier& notifier) : notifier_(notifier), lastSent_(Now()) {}
+ProgressMeter::ProgressMeter(Notifier& notifier) : notifier_(notifier) {}
 
 void ProgressMeter::AddArchiveTotals(uint64_t originalBytes, uint64_t archiveBytes) {
     total_ = Add(total_, originalBytes);
@@ -79,12 +79,26 @@ int32_t ProgressMeter::EndMember() {
     return SendWhenDue();
 }
 
-int32_t ProgressMeter::Finish() { return unsent_ ? Send() : 0; }
+int32_t ProgressMeter::Finish() {
+    if (!anySent_) return 0;  // no member was counted
+    // A display that sets its progress before its maximum takes the maximum
+    // from the notice before: new totals come once before the last notice.
+    const int64_t shownTotal = sent_.TotalBytes;
+    Update();
+    if (sent_.TotalBytes != shownTotal) {
+        const int32_t answer = Send(Repeat::Allowed);
+        if (answer == ACE_CALLBACK_RETURN_CANCEL) return answer;
+    }
+    // Always sent, even when it repeats the notice before.
+    return Send(Repeat::Allowed);
+}
 
 int32_t ProgressMeter::SendWhenDue() {
     unsent_ = true;
-    if (Now() - lastSent_ < g_interval.load(std::memory_order_relaxed)) return 0;
-    return Send();
+    // The first notice goes at once, so that the program shows the totals
+    // and can cancel from the start.
+    if (anySent_ && Now() - lastSent_ < g_interval.load(std::memory_order_relaxed)) return 0;
+    return Send(Repeat::Skipped);
 }
 
 void ProgressMeter::Update() {
@@ -101,12 +115,14 @@ void ProgressMeter::Update() {
         std::max(sent_.SecondCompressedBytes, Within(memberArchive_, archiveTotal_));
 }
 
-int32_t ProgressMeter::Send() {
+int32_t ProgressMeter::Send(Repeat repeat) {
     unsent_ = false;
     // A notice that would repeat the last one tells the program nothing.
     const AceProgressRecord last = sent_;
     Update();
-    if (anySent_ && std::memcmp(&last, &sent_, sizeof last) == 0) return 0;
+    if (repeat == Repeat::Skipped && anySent_ && std::memcmp(&last, &sent_, sizeof last) == 0) {
+        return 0;
+    }
     anySent_ = true;
     lastSent_ = Now();
     AceProgressRecord record = sent_;  // the program gets a record it may not keep

@@ -1,7 +1,10 @@
-// Counts the bytes of an operation and sends progress notices at most once
-// per interval (50 ms), which is often enough for the program to repaint and
-// see Cancel, and once more when the last member has ended. Many small
-// members thus cost no more notices than one large one.
+// Counts the bytes of an operation and sends progress notices: the first at
+// once, with the first bytes counted; then at most once per interval (50 ms),
+// which is often enough for the program to repaint and see Cancel; and a last
+// one when the last member has ended, every counter at its total, even when
+// it repeats the notice before (preceded by one more when the totals changed
+// since the notice before). Many small members thus cost no more notices than
+// one large one.
 //
 // Headers may declare any size: every count saturates, and each counter the
 // program sees lies between 0 and its total. No counter the program sees
@@ -32,15 +35,17 @@ public:
     // The member's whole size now counts as done, whether or not it was
     // written. Returns the program's answer, or 0 when no notice was due.
     int32_t EndMember();
-    // The operation's last member has ended: sends what the program has not
-    // seen yet.
+    // The operation's last member has ended: sends the last notice. Returns
+    // the program's answer, or 0 when nothing was ever counted.
     int32_t Finish();
 
 private:
+    enum class Repeat { Skipped, Allowed };
+
     int32_t SendWhenDue();
     // Brings the record the program is to get up to the counts.
     void Update();
-    int32_t Send();
+    int32_t Send(Repeat repeat);
 
     Notifier& notifier_;
     uint64_t processed_ = 0;  // original bytes
@@ -52,7 +57,7 @@ private:
     uint64_t memberProcessed_ = 0;
     uint64_t memberArchive_ = 0;
     uint64_t memberTotal_ = 0;
-    int64_t lastSent_ = 0;      // monotonic clock, nanoseconds
+    int64_t lastSent_ = 0;      // monotonic clock, nanoseconds; set by the first notice
     AceProgressRecord sent_{};  // what the program got last
     bool unsent_ = false;       // counts changed since
     bool anySent_ = false;

@@ -143,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSeries,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Progress notices come at a bounded rate, whatever the number of members:
-// with an interval longer than the operation, only the one after the last
-// member.
-TEST(ProgressRate, OneNoticeAfterTheLastMemberWithinAnInterval) {
+// with an interval longer than the operation, the first at once and the last
+// after the last member.
+TEST(ProgressRate, FirstAtOnceAndLastAtTheEndWithinAnInterval) {
     InitLibrary();
     TempDir dir;
     std::vector<acewriter::Member> members = {FolderMember("docs")};
@@ -160,7 +160,7 @@ TEST(ProgressRate, OneNoticeAfterTheLastMemberWithinAnInterval) {
         int64_t nanoseconds;
         int notices;  // -1: one at least per member
     };
-    for (const Interval interval : {Interval{3'600'000'000'000, 1}, Interval{0, -1}}) {
+    for (const Interval interval : {Interval{3'600'000'000'000, 2}, Interval{0, -1}}) {
         SCOPED_TRACE(interval.nanoseconds);
         unace::SetProgressIntervalForTesting(interval.nanoseconds);
         Recorder rec;
@@ -168,13 +168,23 @@ TEST(ProgressRate, OneNoticeAfterTheLastMemberWithinAnInterval) {
         unace::SetProgressIntervalForTesting(-1);
         ASSERT_EQ(result, ACE_RESULT_OK) << rec.Trace();
         const auto progress = rec.Of(Callback::State, ACE_STATE_CODE_PROGRESS);
-        ASSERT_FALSE(progress.empty());
+        ASSERT_GE(progress.size(), 2u) << rec.Trace();
         if (interval.notices >= 0) {
             EXPECT_EQ(int(progress.size()), interval.notices) << rec.Trace();
-            EXPECT_EQ(rec.All().back().code, ACE_STATE_CODE_PROGRESS) << "the last notice";
         } else {
             EXPECT_GE(progress.size(), members.size()) << rec.Trace();
         }
+        // The first comes with the first member, before the second begins.
+        const std::vector<Notice>& all = rec.All();
+        size_t firstProgress = 0, secondOperation = 0;
+        int operations = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].code == ACE_STATE_CODE_PROGRESS && firstProgress == 0) firstProgress = i;
+            if (all[i].code == ACE_STATE_CODE_OPERATION && ++operations == 2) secondOperation = i;
+        }
+        EXPECT_LT(firstProgress, secondOperation) << rec.Trace();
+        EXPECT_EQ(progress.front().progress.TotalBytes, total);
+        EXPECT_EQ(all.back().code, ACE_STATE_CODE_PROGRESS) << "the last notice";
         EXPECT_EQ(progress.back().progress.ProcessedBytes, total);
         EXPECT_EQ(progress.back().progress.TotalBytes, total);
         // Operation and CRC notices are as many as before.
@@ -183,35 +193,72 @@ TEST(ProgressRate, OneNoticeAfterTheLastMemberWithinAnInterval) {
     }
 }
 
-// The notice after the last member is sent only when it says something new:
-// a member whose last piece was already shown gets no second, equal notice.
-TEST(ProgressRate, NoRepeatedNoticeAtTheEnd) {
+// The notices one meter sends, with an interval longer than any test: the
+// first at once, the last at the end with every counter at its total, even
+// when it repeats the one before; new totals come once more before it, for a
+// display that takes its maximum from the notice before.
+TEST(ProgressRate, LastNoticeHasEveryCounterAtItsTotal) {
+    struct Member {
+        uint64_t size;  // added to the totals as the member's volume opens
+        std::vector<uint64_t> pieces;
+    };
     struct Case {
         const char* label;
-        uint64_t shownBeforeTheEnd;  // bytes of the 6-byte member in the first notice
-        int notices;
+        std::vector<Member> members;
+        std::vector<int64_t> processed;  // ProcessedBytes of each notice
+        std::vector<int64_t> totals;     // TotalBytes of each notice
     };
-    for (const Case c : {Case{"AllShown", 6, 1}, Case{"PartShown", 3, 2}}) {
+    const Case cases[] = {
+        {"WholeInTheFirst", {{6, {6}}}, {6, 6}, {6, 6}},
+        {"PartInTheFirst", {{6, {3, 3}}}, {3, 6}, {6, 6}},
+        {"TotalsRaisedAfterTheFirst", {{6, {6}}, {10, {4, 6}}}, {6, 16, 16}, {6, 16, 16}},
+        {"NothingCounted", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        static int progress;
-        progress = 0;
+        static std::vector<AceProgressRecord> notices;
+        notices.clear();
         AceGlobalRecord global{};
         global.StateCallback = [](AceCallbackRecord* r) -> int32_t {
-            if (r->Type == ACE_STATE_PROGRESS) ++progress;
+            if (r->Type == ACE_STATE_PROGRESS) notices.push_back(*r->Progress);
             return 0;
         };
+        unace::SetProgressIntervalForTesting(3'600'000'000'000);
         unace::Notifier notifier(&global, nullptr);
         unace::ProgressMeter meter(notifier);
-        meter.AddArchiveTotals(6, 6);
-        meter.BeginMember(6);
-        unace::SetProgressIntervalForTesting(0);
-        meter.Advance(c.shownBeforeTheEnd, c.shownBeforeTheEnd);
-        unace::SetProgressIntervalForTesting(3'600'000'000'000);
-        meter.EndMember();
+        for (const Member& member : c.members) {
+            meter.AddArchiveTotals(member.size, member.size);
+            meter.BeginMember(member.size);
+            for (const uint64_t bytes : member.pieces) meter.Advance(bytes, bytes);
+            meter.EndMember();
+        }
         meter.Finish();
         unace::SetProgressIntervalForTesting(-1);
-        EXPECT_EQ(progress, c.notices);
+        std::vector<int64_t> processed, totals;
+        for (const AceProgressRecord& n : notices) {
+            processed.push_back(n.ProcessedBytes);
+            totals.push_back(n.TotalBytes);
+        }
+        EXPECT_EQ(processed, c.processed);
+        EXPECT_EQ(totals, c.totals);
+        if (!notices.empty()) {
+            EXPECT_EQ(notices.back().SecondProcessedBytes, notices.back().SecondTotalBytes);
+            EXPECT_EQ(notices.back().CompressedProcessedBytes, notices.back().CompressedTotalBytes);
+        }
     }
+}
+
+// The answer to the first notice reaches the caller of the first piece.
+TEST(ProgressRate, CancelAtTheFirstNoticeStopsTheFirstPiece) {
+    AceGlobalRecord global{};
+    global.StateCallback = [](AceCallbackRecord*) -> int32_t { return ACE_CALLBACK_RETURN_CANCEL; };
+    unace::SetProgressIntervalForTesting(3'600'000'000'000);
+    unace::Notifier notifier(&global, nullptr);
+    unace::ProgressMeter meter(notifier);
+    meter.AddArchiveTotals(100, 100);
+    meter.BeginMember(100);
+    EXPECT_EQ(meter.Advance(1, 1), ACE_CALLBACK_RETURN_CANCEL);
+    unace::SetProgressIntervalForTesting(-1);
 }
 
 }  // namespace
