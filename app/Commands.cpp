@@ -18,6 +18,7 @@
 #include "Gauge.h"
 #include "MessageBoxes.h"
 #include "SharedState.h"
+#include "ShownText.h"
 #include "UnAceV2.h"
 #include "folder.h"
 
@@ -115,7 +116,8 @@ void TForm1::btnExtractClick(QObject*) {
         close();
         return;
     }
-    const std::string path = ToText(lblArchive->text());
+    // A file name too is shown on one line and elided to fit the screen.
+    const std::string path = ToText(ShownName(lblArchive->text()));
     if (result == kExtractTextTooLong) {
         // Nothing reached the library: a shortened path would put the files
         // somewhere the user did not name.

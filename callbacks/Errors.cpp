@@ -1,11 +1,13 @@
 // InfoCallback and ErrorCallback: every error is announced in one box and
-// then described in a second.
+// then described in a second. Names go into the boxes on one line and elided,
+// so that a hostile name cannot push a box off the screen.
 #include <string>
 
 #include "CallbackText.h"
 #include "Callbacks.h"
 #include "Handlers.h"
 #include "MessageBoxes.h"
+#include "ShownText.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ int32_t HandleGeneralError(AceCallbackRecord* record) {
 
 int32_t HandleArchiveError(AceCallbackRecord* record) {
     const CodeText& entry = Lookup(kArchiveErrors, record->Code);
-    const std::string name = ArchiveNameOf(record);
+    const std::string name = ShownName(ArchiveNameOf(record));
     ShowPlainBox(InsertName(entry.text, name) + "\r\n" + name);
     return entry.answer;
 }
@@ -114,12 +116,12 @@ int32_t HandleFileError(AceCallbackRecord* record) {
     if (entry.tail == nullptr) {
         ShowPlainBox(entry.head);
     } else {
-        ShowPlainBox(entry.head + FileNameOf(record) + entry.tail);
+        ShowPlainBox(entry.head + ShownName(FileNameOf(record)) + entry.tail);
     }
     return entry.answer;
 }
 
 int32_t HandleUnknownError(AceCallbackRecord* record) {
-    ShowPlainBox("Unknown\r\n" + TextOrEmpty(record->Name));
+    ShowPlainBox("Unknown\r\n" + ShownName(TextOrEmpty(record->Name)));
     return ACE_CALLBACK_RETURN_CANCEL;
 }

@@ -6,6 +6,7 @@
 #include "ExtractionPassword.h"
 #include "Handlers.h"
 #include "MessageBoxes.h"
+#include "ShownText.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ int32_t AnswerEncryptedFile(AceCallbackRecord* record) {
     if (password == nullptr) return ACE_CALLBACK_RETURN_NO;  // no password: skip the file
     // Handed over before asking; it stands whatever the answer.
     if (record->Global != nullptr) record->Global->DecryptPassword = password;
-    if (!ShowConfirmBox(name + " is encrypted.\r\nThe password that is set will be used. Go on?")) {
+    if (!ShowConfirmBox(ShownName(name) +
+                        " is encrypted.\r\nThe password that is set will be used. Go on?")) {
         return ACE_CALLBACK_RETURN_NO;
     }
     ExpectEncryptedFileCheck();
@@ -55,7 +57,7 @@ int32_t HandleVolumeRequest(AceCallbackRecord* record) {
 int32_t HandleFileRequest(AceCallbackRecord* record) {
     switch (record->Code) {
         case ACE_REQUEST_OVERWRITE:
-            return ShowConfirmBox("Overwrite existing file " + FileNameOf(record))
+            return ShowConfirmBox("Overwrite existing file " + ShownName(FileNameOf(record)))
                        ? ACE_CALLBACK_RETURN_OK
                        : ACE_CALLBACK_RETURN_NO;
         case ACE_REQUEST_PASSWORD:

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include "ShownText.h"
+
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
@@ -97,12 +99,13 @@ void FolderTree::Reload(QTreeWidgetItem* node) {
 
 QTreeWidgetItem* FolderTree::AddNode(QTreeWidgetItem* parent, Kind kind, const QString& name,
                                      const QString& path) {
-    auto* node = new QTreeWidgetItem(QStringList{name});
+    // Names on disk may hold line breaks (an archive's, extracted): one row each.
+    auto* node = new QTreeWidgetItem(QStringList{OneLine(name)});
     node->setData(0, kPathRole, path);
     node->setData(0, kKindRole, static_cast<int>(kind));
     node->setData(0, kLoadedRole, false);
     node->setIcon(0, IconFor(kind, path));
-    if (kind != Kind::Computer) node->setToolTip(0, QDir::toNativeSeparators(path));
+    if (kind != Kind::Computer) node->setToolTip(0, PlainToolTip(QDir::toNativeSeparators(path)));
     // Volumes may be slow network shares: they are only read when opened.
     const bool mayHaveChildren = kind == Kind::Desktop || kind == Kind::Volume ||
                                  (kind == Kind::Computer && !roots_.volumes.isEmpty()) ||

@@ -9,6 +9,7 @@
 #include "Example2.h"
 #include "FlatStyle.h"
 #include "FolderTree.h"
+#include "ShownText.h"
 
 TForm3* Form3 = nullptr;
 
@@ -107,7 +108,7 @@ void TForm3::Button2Click(QObject*) {
 }
 
 void TForm3::Edit1MouseMove(QObject*, Qt::KeyboardModifiers, Qt::MouseButtons, int, int) {
-    Edit1->setToolTip(Edit1->text());
+    Edit1->setToolTip(PlainToolTip(Edit1->text()));
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QInputDialog>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstring>
@@ -172,41 +173,56 @@ INSTANTIATE_TEST_SUITE_P(
 // The real prompt: a modal dialog that masks what is typed.
 class RealPrompt : public ::testing::Test {
 protected:
-    // Runs the prompt; act is applied to the dialog once it is open.
-    std::optional<std::string> Run(std::function<void(QInputDialog*)> act) {
+    // Runs the prompt for name; act is applied to the dialog once it is open.
+    // Whatever opens is closed, so that the test cannot wait for ever.
+    std::optional<std::string> Run(const std::string& name,
+                                   std::function<void(QDialog*, QLineEdit*)> act) {
         QTimer::singleShot(0, [this, act] {
-            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            opened = dialog != nullptr;
-            if (dialog == nullptr) return;
-            echoMode = dialog->textEchoMode();
-            label = dialog->labelText().toStdString();
-            act(dialog);
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            auto* entry =
+                dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("password")) : nullptr;
+            auto* question =
+                dialog ? dialog->findChild<QLabel*>(QStringLiteral("question")) : nullptr;
+            opened = entry != nullptr && question != nullptr;
+            if (!opened) {
+                if (modal != nullptr) modal->close();
+                return;
+            }
+            echoMode = entry->echoMode();
+            label = question->text().toStdString();
+            format = question->textFormat();
+            act(dialog, entry);
         });
-        return AskForPassword("docs/key.txt");
+        return AskForPassword(name);
     }
 
     bool opened = false;
     QLineEdit::EchoMode echoMode = QLineEdit::Normal;
     std::string label;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 TEST_F(RealPrompt, MasksTheTypedTextAndNamesTheFile) {
-    const std::optional<std::string> password = Run([](QInputDialog* dialog) {
-        dialog->setTextValue(QStringLiteral("pässwort"));
-        dialog->accept();
-    });
+    const std::optional<std::string> password =
+        Run("docs/key.txt", [](QDialog* dialog, QLineEdit* entry) {
+            entry->setText(QStringLiteral("pässwort"));
+            dialog->accept();
+        });
     ASSERT_TRUE(opened);
     EXPECT_EQ(echoMode, QLineEdit::Password);
-    EXPECT_NE(label.find("docs/key.txt"), std::string::npos) << label;
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(label, "docs/key.txt is encrypted.\nEnter its password:");
     ASSERT_TRUE(password.has_value());
     EXPECT_EQ(*password, "p\xC3\xA4sswort");
 }
 
 TEST_F(RealPrompt, CancelGivesNoPassword) {
-    const std::optional<std::string> password = Run([](QInputDialog* dialog) {
-        dialog->setTextValue(QStringLiteral("typed"));
-        dialog->reject();
-    });
+    const std::optional<std::string> password =
+        Run("docs/key.txt", [](QDialog* dialog, QLineEdit* entry) {
+            entry->setText(QStringLiteral("typed"));
+            dialog->reject();
+        });
     ASSERT_TRUE(opened);
     EXPECT_FALSE(password.has_value());
 }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidgetItem>
 
 #include "Example2.h"
@@ -31,6 +32,14 @@ inline QWidget* NextTabStop(QWidget* widget) {
         next = next->nextInFocusChain();
     }
     return next;
+}
+
+// The text a tool tip shows: Qt reads one that looks like markup as rich text.
+inline QString ShownToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 inline QStringList ChildNames(const QTreeWidgetItem* node) {

@@ -219,15 +219,20 @@ TEST_F(ChooserWindow, HidingKeepsSelectionExpansionAndText) {
     EXPECT_EQ(Form3->Edit1->text(), "/half typed");
 }
 
+// The hint shows the whole text as it is, markup included: a folder's name
+// may come from an archive.
 TEST_F(ChooserWindow, MouseOverEditShowsItsWholeTextAsHint) {
     ShowChooser();
-    const QString longText = Path("Desktop/Projects/src") + "/a/rather/long/tail/beyond/the/box";
-    TypeIntoEdit(longText);
-    EXPECT_NE(Form3->Edit1->toolTip(), longText);
-    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), Form3->Edit1->mapToGlobal(QPointF(10, 10)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Form3->Edit1, &move);
-    EXPECT_EQ(Form3->Edit1->toolTip(), longText);
+    for (const QString& text : {Path("Desktop/Projects/src") + "/a/rather/long/tail/beyond/the/box",
+                                Path("Desktop") + "/<b>bold</b> & <i>tilted</i>   spaced"}) {
+        TypeIntoEdit(text);
+        EXPECT_NE(ShownToolTip(Form3->Edit1->toolTip()), text);
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10),
+                         Form3->Edit1->mapToGlobal(QPointF(10, 10)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(Form3->Edit1, &move);
+        EXPECT_EQ(ShownToolTip(Form3->Edit1->toolTip()), text);
+    }
 }
 
 }  // namespace

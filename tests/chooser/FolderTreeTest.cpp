@@ -25,6 +25,22 @@ TEST_F(FolderTreeInChooser, DesktopHoldsHomeComputerAndItsVisibleSubfolders) {
     EXPECT_EQ(ChildNames(desktop), (QStringList{"alice", "Computer", "Music", "Projects"}));
 }
 
+// Names on disk may come from an archive: each shows on one row, and its
+// tool tip shows the path as it is, never as markup.
+TEST_F(FolderTreeInChooser, NamesShowAsTheyAreOnOneRow) {
+    const QString marked = QStringLiteral("<b>Type your PIN");
+    const QString broken = QStringLiteral("two\nlines");
+    ASSERT_TRUE(QDir(Path("Desktop/Music")).mkdir(marked));
+    ASSERT_TRUE(QDir(Path("Desktop/Music")).mkdir(broken));
+    EXPECT_EQ(OpenedChildren(Node({"Music"})),
+              (QStringList{marked, QStringLiteral("two\uFFFDlines")}));
+    QTreeWidgetItem* node = Node({"Music", marked});
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(ShownToolTip(node->toolTip(0)), Path("Desktop/Music/<b>Type your PIN"));
+    EXPECT_EQ(FolderTree::PathOf(Node({"Music", "two\uFFFDlines"})),
+              Path("Desktop/Music/two\nlines"));
+}
+
 TEST_F(FolderTreeInChooser, HiddenFoldersAndFilesNeverAppear) {
     EXPECT_EQ(OpenedChildren(Node({"Projects"})), QStringList{"src"});
     EXPECT_EQ(OpenedChildren(Node({"alice"})), QStringList{"Documents"});
