@@ -320,8 +320,8 @@ TEST_F(EndToEnd, DamagedHeaderCostsItsMemberAlone) {
 // --- Cancel, pressed while the progress notices come.
 
 TEST_F(EncryptedArchive, CancelDuringProgressStopsTheExtraction) {
-    // Deciphering makes the member slow enough to show progress before it
-    // ends, in any build.
+    // The first progress notice comes with the member's first piece; a
+    // large member is still being written when Cancel takes effect.
     std::string big(24 << 20, 'x');
     for (size_t i = 0; i < big.size(); i += 4096) big[i] = char(i >> 12);
     acewriter::Member bigMember = FileMember("big.bin", Bytes(big), acewriter::Method::Stored);

@@ -88,7 +88,8 @@ TEST(Exports, ExtractThroughTheLoadedLibrary) {
     EXPECT_EQ(extract((dir / "a.ace").c_str(), &ex), 0);
     EXPECT_EQ(ReadFile(dest + "/through/the.dll"), "loaded");
     EXPECT_EQ(std::string(outputPath), dest + "/through/the.dll");
-    // One progress notice, whenever it comes: any later one would repeat it.
+    // Two progress notices, the first at once and the last at the end, each
+    // with the whole member; any other would repeat the first and is left out.
     std::vector<std::pair<int32_t, std::string>> others;
     int progress = 0;
     for (const auto& notice : seen) {
@@ -101,7 +102,7 @@ TEST(Exports, ExtractThroughTheLoadedLibrary) {
     const std::vector<std::pair<int32_t, std::string>> expected = {
         {ACE_STATE_OPERATION, "through\\the.dll"}, {ACE_STATE_CRC, "through\\the.dll"}};
     EXPECT_EQ(others, expected);
-    EXPECT_EQ(progress, 1);
+    EXPECT_EQ(progress, 2);
     dlclose(handle);
 }
 
