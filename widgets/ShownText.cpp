@@ -32,9 +32,16 @@ bool KeptOffOneLine(char32_t c) {
 QString OneLine(const QString& text) {
     QString line;
     line.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        const char32_t shown = KeptOffOneLine(c) ? kReplacement : c;
-        line += QString::fromUcs4(&shown, 1);
+    const QList<uint> characters = text.toUcs4();
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        char32_t c = characters[i];
+        if (KeptOffOneLine(c)) {
+            c = kReplacement;
+            // A Windows line break is one break.
+            if (characters[i] == '\r' && i + 1 < characters.size() && characters[i + 1] == '\n')
+                ++i;
+        }
+        line += QString::fromUcs4(&c, 1);
     }
     return line;
 }
