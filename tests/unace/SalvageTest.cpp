@@ -333,6 +333,50 @@ TEST(SalvageLarge, MembersAroundTheDamageComeOutWhole) {
     EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_BROKEN_ARCHIVE), 1) << rec.Trace();
 }
 
+// In a series: the search stays within the damaged volume, and the walk
+// goes on into the next one as after the volume's last member.
+TEST(SalvageVolumes, MembersAfterTheDamageAndInLaterVolumes) {
+    InitLibrary();
+    const std::vector<Original> originals = {{"a.bin", RandomBytes(1000, 31), Method::Stored},
+                                             {"b.bin", RandomBytes(1000, 32), Method::Stored},
+                                             {"c.bin", RandomBytes(9000, 33), Method::Stored},
+                                             {"d.bin", RandomBytes(3000, 34), Method::Lz77}};
+    struct Case {
+        int damaged;  // member whose header in the first volume is damaged
+        std::vector<std::string> extracted;
+    };
+    // c.bin begins in the first volume and goes on in the next ones.
+    for (const Case& c :
+         {Case{1, {"a.bin", "c.bin", "d.bin"}}, Case{2, {"a.bin", "b.bin", "d.bin"}}}) {
+        SCOPED_TRACE(c.damaged);
+        TempDir dir;
+        std::vector<acewriter::Member> members;
+        for (const Original& o : originals) members.push_back(FileMember(o.name, o.data, o.method));
+        acewriter::ArchiveOptions options;
+        options.volumeSize = 4096;
+        const std::string archive = dir / "split.ace";
+        const auto written = MakeArchive(archive, members, options);
+        ASSERT_GE(written.volumes.size(), 3u);
+        const auto& first = written.volumes[0];
+        ASSERT_EQ(HeaderOf(first, 2).flags & acewriter::kFlagContinuedToNext,
+                  acewriter::kFlagContinuedToNext);
+        Bytes_ bytes = Bytes(ReadFile(archive));
+        FlipHeader(bytes, first, c.damaged);
+        WriteFile(archive, Text(bytes));
+
+        Recorder rec;
+        EXPECT_EQ(Extract(archive, dir / "out"), ACE_RESULT_MEMBER_FAILED) << rec.Trace();
+        std::map<std::string, std::string> expected;
+        for (const Original& o : originals) {
+            if (std::find(c.extracted.begin(), c.extracted.end(), o.name) != c.extracted.end())
+                expected[o.name] = Text(o.data);
+        }
+        EXPECT_EQ(TreeDiff(Tree(dir / "out"), expected), "") << rec.Trace();
+        EXPECT_EQ(rec.Count(Callback::Error, ACE_ERROR_BROKEN_ARCHIVE), 1) << rec.Trace();
+        EXPECT_EQ(rec.OperatedNames(), c.extracted) << rec.Trace();
+    }
+}
+
 // A hostile member: its data are thousands of headers that hold, each
 // followed by a byte that is no header, one named to leave the destination.
 // With the member's own header damaged the search passes all of them.
