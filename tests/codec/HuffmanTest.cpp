@@ -126,6 +126,44 @@ TEST(HuffmanTable, LoneAndEmptyTables) {
     EXPECT_EQ(any.bits->Peek(31), 0x7FFFFFFFu);
 }
 
+// A table built again keeps its entries only when the widths are the same:
+// each build in turn decodes what its own widths' codes say, whatever was
+// built before it.
+TEST(HuffmanTable, RebuildsUnlessTheWidthsAreTheSame) {
+    const std::vector<uint8_t> base = {2, 2, 3, 3, 3, 0, 4, 4};
+    std::vector<uint8_t> swapped = base;
+    std::swap(swapped[1], swapped[2]);  // same count and widths, other symbols
+    std::vector<uint8_t> longer = base;
+    longer.push_back(0);
+    struct Build {
+        std::vector<uint8_t> widths;
+        int maxWidth;
+    };
+    const Build builds[] = {{base, 11},   {base, 11}, {swapped, 11}, {base, 11},
+                            {longer, 11}, {base, 7},  {base, 11}};
+    HuffmanTable table;
+    for (size_t b = 0; b < std::size(builds); ++b) {
+        const Build& build = builds[b];
+        const int maxWidth = build.maxWidth;
+        ASSERT_TRUE(table.Build(build.widths.data(), int(build.widths.size()), maxWidth));
+        const auto codes = acewriter::AssignCodes(build.widths, maxWidth);
+        acewriter::BitWriter writer;
+        std::vector<int> message;
+        // Every symbol, several times, in an order that mixes code widths.
+        const int n = int(build.widths.size());
+        for (int i = 0; i < 4 * n; ++i) {
+            const int s = (i * 5 + i / n) % n;
+            if (build.widths[s] == 0) continue;
+            message.push_back(s);
+            writer.Write(codes[s], build.widths[s]);
+        }
+        Reader in(writer);
+        std::vector<int> decoded;
+        for (size_t i = 0; i < message.size(); ++i) decoded.push_back(table.Decode(*in.bits));
+        EXPECT_EQ(decoded, message) << "build " << b;
+    }
+}
+
 TEST(HuffmanTable, IncompleteTableRejectsUnassignedCodes) {
     const uint8_t widths[] = {1, 2};  // codes 0 and 10; 11 is unassigned
     HuffmanTable table;

@@ -24,6 +24,10 @@ bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
     if (count < 1 || count > kMaxSymbols || maxWidth < 1 || maxWidth > kMaxWidth) return false;
     // No code may be wider than the lookup, so none reaches the sort.
     if (*std::max_element(widths, widths + count) > maxWidth) return false;
+    if (count == builtCount_ && maxWidth == maxWidth_ &&
+        std::memcmp(widths, builtWidths_, size_t(count)) == 0)
+        return true;
+    builtCount_ = 0;
     uint8_t sortedWidths[kMaxSymbols];
     uint16_t sortedSymbols[kMaxSymbols];
     uint8_t codeWidths[kMaxSymbols];
@@ -59,6 +63,8 @@ bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
     }
     std::fill(next, entries_ + size, uint16_t(kUnassigned << kWidthBits));
     maxWidth_ = maxWidth;
+    std::copy(widths, widths + count, builtWidths_);
+    builtCount_ = count;
     return true;
 }
 

@@ -60,6 +60,11 @@ private:
     // so a table costs nothing to set up.
     int maxWidth_ = 1;
     uint16_t entries_[1 << kMaxWidth];
+    // The widths the entries were built from (none while builtCount_ is 0):
+    // blocks of data that changes little often store the same table again,
+    // which then needs no sort and no filling.
+    int builtCount_ = 0;
+    uint8_t builtWidths_[kMaxSymbols];
 };
 
 }  // namespace unace
