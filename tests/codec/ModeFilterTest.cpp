@@ -75,6 +75,51 @@ INSTANTIATE_TEST_SUITE_P(
                             1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The filter as plainly as it can be written: byte by byte, an opcode's
+// operand skipped once taken.
+size_t ReferenceRestore(Bytes& data, size_t from, uint64_t base, int exeMode) {
+    if (data.size() <= 4) return from;
+    size_t i = from;
+    while (i < data.size() - 4) {
+        if (data[i] != 0xE8 && data[i] != 0xE9) {
+            ++i;
+            continue;
+        }
+        const bool wide = exeMode != 0 && data[i] == 0xE8;
+        uint32_t value = 0;
+        for (int k = 0; k < 4; ++k) value |= uint32_t(data[i + 1 + k]) << (8 * k);
+        const uint32_t position = uint32_t(base + i);
+        value = wide ? value - position : (value & 0xFFFF0000u) | ((value - position) & 0xFFFFu);
+        for (int k = 0; k < 4; ++k) data[i + 1 + k] = uint8_t(value >> (8 * k));
+        i += wide ? 5 : 3;
+    }
+    return i;
+}
+
+// Long runs, where the filter scans many bytes at once: opcodes dense enough
+// to sit inside each other's operands and across the scan's steps.
+TEST(ExeRestore, LongRunsMatchTheBytewiseFilter) {
+    uint32_t seed = 11;
+    for (int round = 0; round < 200; ++round) {
+        Bytes data(size_t(round * 7 % 700 + 5));
+        const int density = 2 + round % 9;  // one byte in density is an opcode
+        for (uint8_t& b : data) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t r = seed >> 16;
+            b = r % uint32_t(density) == 0 ? uint8_t(0xE8 + (r >> 8) % 2) : uint8_t(r >> 4);
+        }
+        const size_t from = size_t(round % 5);
+        const uint64_t base = uint64_t(round) * 977;
+        for (int exeMode : {0, 1}) {
+            Bytes ours = data, reference = data;
+            const size_t resume =
+                unace::RestoreExeTargets(ours.data(), from, ours.size(), base, exeMode);
+            EXPECT_EQ(resume, ReferenceRestore(reference, from, base, exeMode)) << round;
+            EXPECT_EQ(ours, reference) << "round " << round << " mode " << exeMode;
+        }
+    }
+}
+
 TEST(ExeCarry, FromTheFirstOpcodeAfterTheStoppingByte) {
     const Bytes tail = {0xE8, 0x01, 0xE9, 0x02};
     EXPECT_EQ(unace::ExeCarryStart(tail.data(), 0, tail.size()), 2u);

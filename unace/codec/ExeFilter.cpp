@@ -18,15 +18,16 @@ constexpr uint8_t kCall = 0xE8;
 constexpr uint8_t kJump = 0xE9;
 constexpr size_t kLookahead = 4;
 
-// Bit j set when p[j], j < 64, is E8 or E9.
-inline uint64_t OpcodeMask(const uint8_t* p) {
+// Bit j set when p[j], j < 64, is E8 or E9 (with ignore 0xFE) or E8 alone
+// (ignore 0xFF).
+inline uint64_t OpcodeMask(const uint8_t* p, uint8_t ignore) {
 #if defined(__SSE2__)
     const __m128i opcodes = _mm_set1_epi8(char(kCall));
-    const __m128i lowBit = _mm_set1_epi8(char(0xFE));
+    const __m128i kept = _mm_set1_epi8(char(ignore));
     uint64_t mask = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i hits = _mm_cmpeq_epi8(_mm_and_si128(bytes, lowBit), opcodes);
+        const __m128i hits = _mm_cmpeq_epi8(_mm_and_si128(bytes, kept), opcodes);
         mask |= uint64_t(uint32_t(_mm_movemask_epi8(hits))) << (16 * k);
     }
     return mask;
@@ -36,9 +37,9 @@ inline uint64_t OpcodeMask(const uint8_t* p) {
     uint64_t mask = 0;
     for (int w = 0; w < 8; ++w) {
         const uint64_t word = LoadLittleEndian64(p + 8 * w);
-        // Bytes that are E8 or E9 become zero; each zero byte then gets its
+        // Bytes that are opcodes become zero; each zero byte then gets its
         // top bit set, and no other byte does.
-        const uint64_t v = (word ^ (ones * kCall)) & (ones * 0xFE);
+        const uint64_t v = (word ^ (ones * kCall)) & (ones * ignore);
         const uint64_t zero = ~(((v & low7) + low7) | v | low7);
         // Gathers the eight top bits, byte j's into bit j.
         mask |= (((zero >> 7) * 0x0102040810204080u) >> 56) << (8 * w);
@@ -62,22 +63,38 @@ inline size_t RestoreOne(uint8_t* data, size_t i, uint64_t base) {
 }
 
 // Scans 64 bytes at a time for opcodes, so that the code between them costs
-// little and the branches depend on their count rather than each byte.
+// little. Opcodes are taken four to a step, a step for the few that most
+// blocks of code hold, so that the loop's branch does not depend on their
+// count; an empty slot stores its bytes back as they are. Each opcode's
+// kind comes from the scan too, so that where the next instruction may
+// start is known without waiting for the bytes: an opcode inside the
+// operand just taken is not one.
 template <bool kCalls32>
 size_t RestoreRun(uint8_t* data, size_t from, size_t stop, uint64_t base) {
     size_t i = from;
-    while (i + 64 <= stop) {
-        const size_t block = i;
-        i += 64;
-        for (uint64_t mask = OpcodeMask(data + block); mask != 0;) {
-            const size_t after =
-                RestoreOne<kCalls32>(data, block + size_t(std::countr_zero(mask)), base);
-            // Marks inside the operand just taken are not opcodes.
-            const size_t used = after - block;
-            mask = used >= 64 ? 0 : mask & (~uint64_t(0) << used);
-            i = std::max(i, after);
+    size_t next = from;  // where the next instruction may start
+    for (; i + 64 <= stop; i += 64) {
+        const uint64_t calls = kCalls32 ? OpcodeMask(data + i, 0xFF) : 0;
+        uint64_t mask = OpcodeMask(data + i, 0xFE);
+        while (mask != 0) {
+            for (int slot = 0; slot < 4; ++slot) {
+                const bool present = mask != 0;
+                const int bit = std::countr_zero(mask) & 63;
+                mask &= mask - 1;
+                const size_t at = i + size_t(bit);
+                const bool taken = present && at >= next;
+                const bool wide = (calls >> bit) & 1;
+                uint8_t* operand = data + at + 1;
+                const uint32_t value = LoadLittleEndian32(operand);
+                const uint32_t position = uint32_t(base + at);
+                const uint32_t narrow = (value & 0xFFFF0000u) | ((value - position) & 0xFFFFu);
+                const uint32_t restored = wide ? value - position : narrow;
+                StoreLittleEndian32(operand, taken ? restored : value);
+                next = taken ? at + (wide ? 5 : 3) : next;
+            }
         }
     }
+    i = std::max(i, next);
     while (i < stop) {
         if (data[i] == kCall || data[i] == kJump) {
             i = RestoreOne<kCalls32>(data, i, base);
