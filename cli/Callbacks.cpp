@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "AceFormat.h"
+#include "MemberPaths.h"
 #include "Messages.h"
 #include "Session.h"
 #include "Terminal.h"
@@ -25,6 +26,10 @@ std::string ArchiveOf(const AceCallbackRecord* record) {
     return record->Archive->ArchiveName;
 }
 
+bool IsFolder(const AceCallbackRecord& record) {
+    return (record.File->Attributes & unace::kAttrDirectory) != 0;
+}
+
 bool Encrypted(const AceCallbackRecord* record) {
     return record->File != nullptr && (record->File->Flags & ACE_FILE_ENCRYPTED) != 0;
 }
@@ -36,6 +41,13 @@ int32_t StopUnasked(const std::string& text) {
 }
 
 int32_t AnswerOverwrite(Session& session, AceCallbackRecord* record) {
+    if (session.toStdout != nullptr) {
+        // Two members of one name: the first is copied out before the second
+        // takes its place.
+        session.toStdout->MoveAside(
+            MemberPath(session.destination, session.options, NameOf(record)));
+        return ACE_CALLBACK_RETURN_OK;
+    }
     const std::string name = Printable(ShownName(NameOf(record)));
     if (session.overwriteAll) return ACE_CALLBACK_RETURN_OK;
     if (session.overwriteNone) return ACE_CALLBACK_RETURN_NO;
@@ -98,6 +110,13 @@ int32_t InfoCallback(AceCallbackRecord*) { return ACE_CALLBACK_RETURN_OK; }
 int32_t ErrorCallback(AceCallbackRecord* record) {
     Session* session = CurrentSession;
     if (record == nullptr || session == nullptr) return ACE_CALLBACK_RETURN_CANCEL;
+    // A quiet count goes past damage as the library does, and ends where a
+    // volume is missing.
+    if (session->probing) {
+        return record->Type == ACE_ERROR_ARCHIVE && record->Code == ACE_ERROR_OPEN_ARCHIVE
+                   ? ACE_CALLBACK_RETURN_CANCEL
+                   : ACE_CALLBACK_RETURN_OK;
+    }
     if (record->Type == ACE_ERROR_ARCHIVE && record->Code == ACE_ERROR_OPEN_ARCHIVE &&
         session->volumeRequested) {
         session->volumeRequested = false;
@@ -144,6 +163,7 @@ int32_t RequestCallback(AceCallbackRecord* record) {
         session->volumeRequested = true;
         return ACE_CALLBACK_RETURN_NO;  // 1: go on with the next volume
     }
+    if (session->probing) return ACE_CALLBACK_RETURN_CANCEL;
     if (record->Type == ACE_REQUEST_FILE && record->Code == ACE_REQUEST_OVERWRITE)
         return AnswerOverwrite(*session, record);
     if (record->Type == ACE_REQUEST_FILE && record->Code == ACE_REQUEST_PASSWORD)
@@ -157,6 +177,11 @@ int32_t StateCallback(AceCallbackRecord* record) {
     if (session == nullptr || StopRequested()) return ACE_CALLBACK_RETURN_CANCEL;
     if (record == nullptr) return ACE_CALLBACK_RETURN_OK;
     session->volumeRequested = false;
+    if (session->probing) {
+        if (record->Type == ACE_STATE_OPERATION && record->File != nullptr && !IsFolder(*record))
+            ++session->probedFiles;
+        return ACE_CALLBACK_RETURN_OK;
+    }
     switch (record->Type) {
         case ACE_STATE_OPERATION:
             if (record->File == nullptr) return ACE_CALLBACK_RETURN_OK;
@@ -164,12 +189,15 @@ int32_t StateCallback(AceCallbackRecord* record) {
             if (StopRequested()) return ACE_CALLBACK_RETURN_CANCEL;
             ++session->announced;
             session->lastAnnounced = NameOf(record);
+            if (!IsFolder(*record)) ++session->announcedFiles;
             if (record->Operation == ACE_OPERATION_LIST) {
                 session->listed.push_back(EntryOf(*record->File));
             } else {
-                session->member = {true, NameOf(record),
-                                   (record->File->Attributes & unace::kAttrDirectory) != 0, false,
-                                   false};
+                session->member = {true, NameOf(record), IsFolder(*record), false, false};
+            }
+            if (session->toStdout != nullptr && !IsFolder(*record)) {
+                session->toStdout->Announced(
+                    MemberPath(session->destination, session->options, NameOf(record)));
             }
             return ACE_CALLBACK_RETURN_OK;
         case ACE_STATE_PROGRESS:

@@ -219,7 +219,8 @@ void PrintTable(const std::vector<ListEntry>& entries) {
                 totals.files, totals.folders);
 }
 
-void PrintListJson(const std::string& archive, const std::vector<ListEntry>& entries) {
+void PrintListJson(const std::string& archive, const std::vector<ListEntry>& entries,
+                   bool complete) {
     std::printf("{\"archive\": %s, \"members\": [", JsonText(archive).c_str());
     const char* separator = "\n";
     for (const ListEntry& entry : entries) {
@@ -239,9 +240,10 @@ void PrintListJson(const std::string& archive, const std::vector<ListEntry>& ent
     const Totals totals = Sum(entries);
     std::printf(
         "\n], \"total\": {\"files\": %d, \"folders\": %d, \"size\": %llu, \"packed\": %llu, "
-        "\"ratio\": %d}}\n",
+        "\"ratio\": %d}, \"complete\": %s}\n",
         totals.files, totals.folders, static_cast<unsigned long long>(totals.size),
-        static_cast<unsigned long long>(totals.packed), Ratio(totals.size, totals.packed));
+        static_cast<unsigned long long>(totals.packed), Ratio(totals.size, totals.packed),
+        JsonBool(complete));
 }
 
 const char* TestStatusText(TestOutcome::Kind kind) {

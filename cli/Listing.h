@@ -22,7 +22,9 @@ struct ListEntry {
 ListEntry EntryOf(const AceFileRecord& file);
 
 void PrintTable(const std::vector<ListEntry>& entries);
-void PrintListJson(const std::string& archive, const std::vector<ListEntry>& entries);
+// complete: false when damage ended the listing after the entries given.
+void PrintListJson(const std::string& archive, const std::vector<ListEntry>& entries,
+                   bool complete);
 
 // What test found, in archive order: a member (tested, damaged: its check
 // failed, failed otherwise, lost, or skipped), or a damaged place whose

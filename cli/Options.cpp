@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -23,6 +24,22 @@ std::optional<Command> CommandNamed(std::string_view word) {
         if (word == entry.name || (entry.alias && word == entry.alias)) return entry.command;
     }
     return std::nullopt;
+}
+
+// A folder that is absolute or climbs with "..": --into is for a folder
+// beneath the destination, and such a name would be quietly cut back to one.
+bool LeavesTheDestination(std::string_view folder) {
+    if (!folder.empty() && (folder[0] == '/' || folder[0] == '\\')) return true;
+    const bool drive =
+        folder.size() >= 2 && folder[1] == ':' &&
+        ((folder[0] >= 'a' && folder[0] <= 'z') || (folder[0] >= 'A' && folder[0] <= 'Z'));
+    if (drive) return true;
+    for (size_t start = 0; start <= folder.size();) {
+        const size_t end = std::min(folder.find_first_of("/\\", start), folder.size());
+        if (folder.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::optional<Overwrite> OverwriteNamed(std::string_view word) {
@@ -97,6 +114,10 @@ private:
             options_->quiet = true;
         } else if (word == "--flat") {
             options_->flat = true;
+        } else if (word == "-O" || word == "--stdout") {
+            options_->toStdout = true;
+        } else if (word == "-f" || word == "--force") {
+            options_->force = true;
         } else if (Value(word, "-d", &value) || Value(word, "--dest", &value)) {
             options_->destination = value;
         } else if (Value(word, "--into", &value)) {
@@ -127,8 +148,17 @@ private:
     ParseOutcome Check() {
         const bool extracting = options_->command == Command::Extract;
         if (!extracting && (!options_->destination.empty() || !options_->into.empty() ||
-                            options_->flat || options_->overwrite)) {
-            return Fail("-d, --into, --flat and --overwrite belong to extract");
+                            options_->flat || options_->overwrite || options_->toStdout)) {
+            return Fail("-d, --into, --flat, --overwrite and -O belong to extract");
+        }
+        if (options_->toStdout && (!options_->destination.empty() || !options_->into.empty() ||
+                                   options_->flat || options_->overwrite)) {
+            return Fail("-O writes no files: -d, --into, --flat and --overwrite do not go with it");
+        }
+        if (options_->force && !options_->toStdout) return Fail("--force belongs to -O");
+        if (LeavesTheDestination(options_->into)) {
+            return Fail("--into takes a folder beneath the destination, not '" + options_->into +
+                        "': no '..' and not absolute (use -d for another destination)");
         }
         if (options_->command == Command::Info &&
             (!options_->names.empty() || !options_->excludes.empty())) {
@@ -172,12 +202,17 @@ const char* UsageText() {
            "  info         show the archive's version, host, flags and comment\n"
            "\n"
            "NAMES select members by name or last name component; '*' and '?' are\n"
-           "wildcards, matched without regard to case.\n"
+           "wildcards, matched without regard to case. A folder's name takes what is\n"
+           "in it too.\n"
            "\n"
            "Options:\n"
            "  -d, --dest DIR         extract into DIR (made when missing; default: here)\n"
-           "  --into FOLDER          extract beneath FOLDER inside the destination\n"
+           "  --into FOLDER          extract beneath FOLDER inside the destination (no\n"
+           "                         '..', not absolute)\n"
            "  --flat                 extract every file to the top, without folders\n"
+           "  -O, --stdout           extract: write the members' bytes to standard output,\n"
+           "                         one after another in archive order\n"
+           "  -f, --force            -O even when standard output is a terminal\n"
            "  --overwrite MODE       ask, always or never (default: ask on a terminal;\n"
            "                         otherwise keep the file, exit status 12)\n"
            "  --exclude PATTERN      leave out matching members (may be repeated)\n"

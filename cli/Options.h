@@ -19,6 +19,8 @@ struct CliOptions {
     std::string destination;            // -d; empty: the current folder
     std::string into;                   // --into: a folder beneath the destination
     bool flat = false;
+    bool toStdout = false;  // -O: the members' bytes on standard output
+    bool force = false;     // -O even when standard output is a terminal
     std::optional<Overwrite> overwrite;
     bool json = false;
     bool quiet = false;

@@ -58,10 +58,21 @@ ProgressBar::ProgressBar(bool enabled) : enabled_(enabled), start_(Clock::now())
 
 void ProgressBar::Update(int64_t done, int64_t total) {
     if (!enabled_) return;
+    done_ = done;
+    total_ = total;
     const Clock::time_point now = Clock::now();
     if (now - lastDrawn_ < kRedrawInterval && done < total) return;
     lastDrawn_ = now;
+    Draw(now);
+}
 
+void ProgressBar::Redraw() {
+    if (enabled_ && drawn_) Draw(Clock::now());
+}
+
+void ProgressBar::Draw(Clock::time_point now) {
+    const int64_t done = done_;
+    const int64_t total = total_;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? double(done) / seconds : 0;
     const double fraction = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
@@ -78,8 +89,10 @@ void ProgressBar::Update(int64_t done, int64_t total) {
     std::fprintf(stderr, "\r\033[K[%.*s%.*s]%s", filled, kFilled, width - filled, kEmpty, figures);
     std::fflush(stderr);
     SetStatusLineShown(true);
+    drawn_ = true;
 }
 
 void ProgressBar::Finish() {
     if (enabled_) ClearStatusLine();
+    enabled_ = false;
 }

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "AceResults.h"
 #include "Messages.h"
+#include "Preflight.h"
 #include "Session.h"
+#include "StdoutExtraction.h"
 #include "UnAceV2.h"
 
 namespace {
@@ -31,9 +34,21 @@ void CatchInterrupts() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-std::string Lines(const std::vector<std::string>& items) {
+// Names one per line, as the library takes them. A folder's name takes what
+// is in it too, as with tar: the folder named whole ("docs") or by its last
+// component ("deeper" for docs/deeper), with or without a separator at its
+// end.
+std::string Patterns(const std::vector<std::string>& names) {
     std::string text;
-    for (const std::string& item : items) text += item + "\n";
+    for (const std::string& name : names) {
+        const size_t end = name.find_last_not_of("/\\");
+        if (end == std::string::npos) {
+            text += name + "\n";
+            continue;
+        }
+        const std::string folder = name.substr(0, end + 1);
+        text += folder + "\n" + folder + "/*\n*/" + folder + "/*\n";
+    }
     return text;
 }
 
@@ -59,54 +74,122 @@ std::string DestinationFromHere(const std::string& named) {
     return (here / named).string();
 }
 
-// list, test and extract: one call of the entry point with the record the
-// options make.
-int32_t Operate(Session& session) {
+// The entry point of the command with the record the options make.
+int32_t CallLibrary(Session& session, Command command) {
     const CliOptions& options = session.options;
-    const std::string destination = DestinationFromHere(options.destination);
-    if (destination.empty()) {
-        ReportError("cannot tell the current folder, where the files would go");
-        return ACE_RESULT_BAD_ARGUMENT;
-    }
-    const std::string fileList = Lines(options.names);
-    const std::string excludeList = Lines(options.excludes);
+    const std::string fileList = Patterns(options.names);
+    const std::string excludeList = Patterns(options.excludes);
     AceExtractRecord record;
     std::memset(&record, 0, sizeof record);
     record.FileList = fileList.c_str();
     record.OutputPathBuffer = ExtractBuffer;
     record.ExcludeList = excludeList.c_str();
     record.ExcludePaths = options.flat ? 1 : 0;
-    record.DestinationDir = destination.c_str();
+    record.DestinationDir = session.destination.c_str();
     record.OverwriteMode = OverwriteModeOf(session.overwrite);
     record.SubFolder = options.into.c_str();
     ExtractBuffer[0] = '\0';
 
-    switch (options.command) {
+    const char* archive = session.archive.c_str();
+    switch (command) {
         case Command::List:
-            return ACEList(options.archive.c_str(), &record);
+            return ACEList(archive, &record);
         case Command::Test:
-            return ACETest(options.archive.c_str(), &record);
+            return ACETest(archive, &record);
         case Command::Extract:
         case Command::Info:
             break;
     }
-    return ACEExtract(options.archive.c_str(), &record);
+    return ACEExtract(archive, &record);
 }
 
-int Info(const CliOptions& options) {
+// After a run that ended early: how many of the files it would have taken
+// up it did not reach, counted by listing the archive quietly.
+int FilesLeft(Session& session) {
+    session.probing = true;
+    session.probedFiles = 0;
+    CallLibrary(session, Command::List);
+    session.probing = false;
+    return session.probedFiles - session.announcedFiles;
+}
+
+// list, test and extract.
+int32_t Operate(Session& session) {
+    const CliOptions& options = session.options;
+    std::unique_ptr<StdoutExtraction> toStdout;
+    if (options.toStdout) {
+        toStdout = std::make_unique<StdoutExtraction>();
+        std::string error;
+        if (!toStdout->Begin(&error)) {
+            ReportError(error);
+            return ACE_RESULT_BAD_ARGUMENT;
+        }
+        session.destination = toStdout->Destination();
+        session.toStdout = toStdout.get();
+    } else {
+        session.destination = DestinationFromHere(options.destination);
+        if (session.destination.empty()) {
+            ReportError("cannot tell the current folder, where the files would go");
+            return ACE_RESULT_BAD_ARGUMENT;
+        }
+        if (options.command == Command::Extract &&
+            !DestinationCanBeWritten(session.destination +
+                                     (options.into.empty() ? "" : "/" + options.into))) {
+            return kExitDestination;
+        }
+    }
+    if (const int32_t first = StartFromTheFirstVolume(session); first != ACE_RESULT_OK) {
+        return first;
+    }
+    session.deferMessages = options.command == Command::List;
+    int32_t result = CallLibrary(session, options.command);
+    if (toStdout) {
+        if (result != ACE_RESULT_CANCELLED && !InterruptRequested) {
+            if (const int error = toStdout->CopyOut(); error != 0) session.outputError = error;
+        }
+        session.toStdout = nullptr;
+    }
+    // Damage that ends a run early (in solid data, say) or a failure that
+    // would hold for every member leaves the members after it unread: say
+    // how many.
+    if (options.command != Command::List && result != ACE_RESULT_OK &&
+        result != ACE_RESULT_CANCELLED && session.announced > 0 && !StopRequested()) {
+        if (const int left = FilesLeft(session); left > 0) {
+            ReportError(
+                "stopped early: " + std::to_string(left) +
+                (left == 1 ? " more file was" : " more files were") +
+                (options.command == Command::Test ? " left untested" : " left unextracted"));
+        }
+    }
+    return result;
+}
+
+int Info(Session& session) {
     AceArchiveRecord archive;
     std::memset(&archive, 0, sizeof archive);
     InitTextBuffer[0] = '\0';
-    const int32_t result = ACEReadArchiveData(options.archive.c_str(), &archive);
+    const int32_t result = ACEReadArchiveData(session.archive.c_str(), &archive);
     if (result != ACE_RESULT_OK) return result;
-    archive.ArchiveName = options.archive.c_str();
+    archive.ArchiveName = session.archive.c_str();
     const std::string comment(InitTextBuffer, strnlen(InitTextBuffer, kInitTextBufferSize));
-    if (options.json) {
+    if (session.options.json) {
         PrintInfoJson(archive, comment);
     } else {
         PrintInfo(archive, comment);
     }
     return ACE_RESULT_OK;
+}
+
+// A listing is printed once the library is done: whole, or up to damage that
+// ended it.
+void PrintListing(const Session& session, int32_t result) {
+    const bool whole = result == ACE_RESULT_OK;
+    if (!whole && (session.listed.empty() || result == ACE_RESULT_CANCELLED)) return;
+    if (session.options.json) {
+        PrintListJson(session.archive, session.listed, whole);
+    } else {
+        PrintTable(session.listed);
+    }
 }
 
 int Finish(Session& session, int32_t result) {
@@ -117,13 +200,11 @@ int Finish(Session& session, int32_t result) {
     session.bar.Finish();
     const CliOptions& options = session.options;
     if (options.command == Command::Test && options.json)
-        PrintTestJson(options.archive, session.outcomes, result);
-    if (options.command == Command::List && result == ACE_RESULT_OK) {
-        if (options.json) {
-            PrintListJson(options.archive, session.listed);
-        } else {
-            PrintTable(session.listed);
-        }
+        PrintTestJson(session.archive, session.outcomes, result);
+    if (options.command == Command::List) {
+        PrintListing(session, result);
+        OutputStillOpen();
+        ReportDeferred();
     }
     if (result == ACE_RESULT_OK && !options.names.empty() && session.announced == 0) {
         ReportError("no member of " + options.archive + " matches the names given");
@@ -136,7 +217,7 @@ int Finish(Session& session, int32_t result) {
     }
     if (result == ACE_RESULT_CANCELLED && InterruptRequested) {
         ReportError("interrupted");
-    } else if (result == ACE_RESULT_MEMBER_FAILED ||
+    } else if ((result == ACE_RESULT_MEMBER_FAILED && options.command != Command::List) ||
                (result != ACE_RESULT_OK && !session.errorsReported)) {
         ReportError(ResultText(result));
     }
@@ -150,9 +231,19 @@ int Finish(Session& session, int32_t result) {
     return result;
 }
 
+// -O writes bytes that are not text; on a terminal they would garble it.
+bool StdoutMayTakeData(const CliOptions& options) {
+    if (!options.toStdout || options.force || !isatty(STDOUT_FILENO)) return true;
+    std::fprintf(stderr,
+                 "torvexa-cli: standard output is a terminal: -O would print the members' "
+                 "bytes there; redirect it, or add --force\n");
+    return false;
+}
+
 }  // namespace
 
 int RunCommand(const CliOptions& options) {
+    if (!StdoutMayTakeData(options)) return kExitUsage;
     if (!LoadAceLibrary(std::string())) {
         std::fprintf(stderr, "torvexa-cli: cannot load the library UnAceV2.Dll\n");
         return kExitNoLibrary;
@@ -173,11 +264,15 @@ int RunCommand(const CliOptions& options) {
     CatchInterrupts();
 
     int status;
-    if (options.command == Command::Info) {
-        status = Info(options);
+    if (!ArchiveCanBeOpened(options.archive)) {
+        status = ACE_RESULT_OPEN_FAILED;
+    } else if (options.command == Command::Info) {
+        status = Info(session);
         if (status != ACE_RESULT_OK || !OutputStillOpen()) status = Finish(session, status);
     } else {
-        status = Finish(session, Operate(session));
+        status = Operate(session);
+        // Refused before the library ran: nothing more to say.
+        if (status != kExitDestination) status = Finish(session, status);
     }
     CurrentSession = nullptr;
     FreeAceLibrary();

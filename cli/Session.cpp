@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "MemberPaths.h"
 #include "Terminal.h"
 #include "UnAceV2.h"
 
@@ -23,12 +24,33 @@ Session::Session(const CliOptions& given)
       overwrite(DefaultOverwrite(given)),
       canAsk(CanAsk()),
       bar(!given.quiet && isatty(STDERR_FILENO) && given.command != Command::List &&
-          given.command != Command::Info) {}
+          given.command != Command::Info),
+      archive(given.archive) {}
 
 void ReportError(const std::string& text) {
+    if (CurrentSession != nullptr && !CurrentSession->probing)
+        CurrentSession->errorsReported = true;
+    ReportNote(text);
+}
+
+void ReportNote(const std::string& text) {
+    Session* session = CurrentSession;
+    if (session != nullptr && session->probing) return;
+    if (session != nullptr && session->deferMessages) {
+        session->deferred.push_back(text);
+        return;
+    }
     ClearStatusLine();
-    if (CurrentSession != nullptr) CurrentSession->errorsReported = true;
     std::fprintf(stderr, "torvexa-cli: %s\n", text.c_str());
+    if (session != nullptr) session->bar.Redraw();
+}
+
+void ReportDeferred() {
+    Session* session = CurrentSession;
+    if (session == nullptr) return;
+    session->deferMessages = false;
+    for (const std::string& text : session->deferred) ReportNote(text);
+    session->deferred.clear();
 }
 
 namespace {
@@ -57,7 +79,7 @@ void Record(Session& session, TestOutcome outcome) {
         std::printf("%s: %s\n", TestStatusText(outcome.kind),
                     Printable(ShownName(outcome.name)).c_str());
     }
-    OutputStillOpen();
+    if (OutputStillOpen()) session.bar.Redraw();
 }
 
 }  // namespace
@@ -85,21 +107,23 @@ void FlushPendingMember() {
         Record(*session, {OutcomeOf(member, session->damageSeen), member.name});
         return;
     }
-    if (member.failed || session->options.quiet) return;
+    if (member.failed || session->options.quiet || session->options.toStdout) return;
     const bool extracting = session->options.command == Command::Extract;
     if (member.folder && !extracting) return;
     ClearStatusLine();
     if (member.folder || member.crcOk) {
         if (extracting) {
-            std::printf("extracted: %s%s\n", Printable(ExtractBuffer).c_str(),
-                        member.folder ? "/" : "");
+            std::printf(
+                "extracted: %s%s\n",
+                Printable(MemberPath(session->destination, session->options, member.name)).c_str(),
+                member.folder ? "/" : "");
         } else {
             std::printf("tested: %s\n", Printable(ShownName(member.name)).c_str());
         }
     } else {
         std::printf("skipped: %s\n", Printable(ShownName(member.name)).c_str());
     }
-    OutputStillOpen();
+    if (OutputStillOpen()) session->bar.Redraw();
 }
 
 bool OutputStillOpen() {

@@ -10,6 +10,7 @@
 #include "Options.h"
 #include "Passwords.h"
 #include "Progress.h"
+#include "StdoutExtraction.h"
 
 // The member last announced, reported once its end is known.
 struct PendingMember {
@@ -33,8 +34,24 @@ struct Session {
     PasswordSource passwords;
     ProgressBar bar;
 
+    // The archive operated on: the one named, or the first volume of the
+    // series when a later one was named.
+    std::string archive;
+    // Where the library extracts to, as handed to it.
+    std::string destination;
+    // -O: the extraction whose files go to standard output.
+    StdoutExtraction* toStdout = nullptr;
     std::vector<ListEntry> listed;
-    int announced = 0;  // members the operation took up
+    int announced = 0;       // members the operation took up
+    int announcedFiles = 0;  // of them, files
+    // A quiet pass that only counts the files the library takes up: nothing
+    // is printed or asked.
+    bool probing = false;
+    int probedFiles = 0;
+    // list: messages wait until the members are printed, so that damage is
+    // reported after the members before it.
+    bool deferMessages = false;
+    std::vector<std::string> deferred;
     PendingMember member;
     bool overwriteAll = false;
     bool overwriteNone = false;
@@ -56,8 +73,13 @@ extern Session* CurrentSession;
 // Set by SIGINT and SIGTERM; the next state notice ends the operation.
 extern volatile std::sig_atomic_t InterruptRequested;
 
-// Prints "torvexa-cli: text" on standard error, clearing the progress bar.
+// Prints "torvexa-cli: text" on standard error, clearing the progress bar
+// and drawing it again below.
 void ReportError(const std::string& text);
+// The same for a note that is no error.
+void ReportNote(const std::string& text);
+// Prints the messages held back while messages were deferred.
+void ReportDeferred();
 
 // Prints the line of the pending member (extracted, tested or skipped; with
 // test also damaged or lost), keeps test's outcome and clears it.

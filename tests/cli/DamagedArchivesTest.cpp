@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <regex>
 
 #include "AceWriter.h"
 #include "CliRunner.h"
@@ -270,10 +271,10 @@ TEST(HostileArchives, NothingIsWrittenOutsideTheDestination) {
     run.workingDir = parent + "/work";
     const CliResult result = RunCli({"extract", "-d", parent + "/dest", archive}, run);
     EXPECT_NE(result.status, -1) << result.err;
-    // Nor does a folder given to --into lead out.
+    // Nor does a folder given to --into lead out: it is refused.
     const CliResult into =
         RunCli({"extract", "--into", "../../../into", "-d", parent + "/dest", archive}, run);
-    EXPECT_NE(into.status, -1) << into.err;
+    EXPECT_EQ(into.status, 64) << into.err;
 
     for (const std::string& path : TreeOf(dir.Path())) {
         const bool allowed = path == "a" || path == "a/b" || path == "a/b/work" ||
@@ -284,6 +285,87 @@ TEST(HostileArchives, NothingIsWrittenOutsideTheDestination) {
     EXPECT_FALSE(Exists("/tmp/torvexa-cli-absolute.txt"));
     EXPECT_TRUE(TreeOf(dir / "outside").empty());
     EXPECT_TRUE(TreeOf(parent + "/work").empty());
+}
+
+// A cut archive lists the members before the cut, then says so, and ends
+// with the status testing it gives.
+TEST(CutArchive, ListShowsTheMembersBeforeTheCut) {
+    TempDir dir;
+    std::vector<Member> members = Plain();
+    members.push_back(File("third.txt", acesamples::Text(3000, 3)));
+    const acewriter::WrittenArchive archive = acewriter::BuildArchive(members, {});
+    const std::string whole = Bytes(archive.volumes.front());
+    // Within the header of the third member.
+    WriteFile(dir / "cut.ace", whole.substr(0, archive.volumes.front().headers.at(3).offset + 5));
+    const int tested = RunCli({"test", dir / "cut.ace"}).status;
+    ASSERT_NE(tested, 0);
+
+    const CliResult table = RunCli({"list", dir / "cut.ace"});
+    EXPECT_EQ(table.status, tested) << table.err;
+    EXPECT_NE(table.out.find(" first.txt\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(" second.bin\n"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("third.txt"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("2 files, 0 folders\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.err.find(dir / "cut.ace: damaged or cut short: members may be missing"),
+              std::string::npos)
+        << table.err;
+
+    const CliResult json = RunCli({"list", "--json", dir / "cut.ace"});
+    EXPECT_EQ(json.status, tested) << json.err;
+    EXPECT_NE(json.out.find("{\"name\": \"second.bin\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"complete\": false}\n"), std::string::npos) << json.out;
+
+    WriteFile(dir / "whole.ace", whole);
+    const CliResult complete = RunCli({"list", "--json", dir / "whole.ace"});
+    EXPECT_EQ(complete.status, 0) << complete.err;
+    EXPECT_NE(complete.out.find("\"complete\": true}\n"), std::string::npos) << complete.out;
+}
+
+// Undecodable data in a solid archive end the run: the members after them
+// are counted and named as left, so that the lines printed add up.
+TEST(DamagedSolidArchive, SaysHowManyFilesWereLeft) {
+    TempDir dir;
+    std::vector<Member> members;
+    for (int i = 0; i < 4; ++i) {
+        members.push_back(File("m" + std::to_string(i) + ".txt", acesamples::Text(20000, i)));
+    }
+    acewriter::ArchiveOptions options;
+    options.solid = true;
+    const acewriter::WrittenArchive archive = acewriter::BuildArchive(members, options);
+    std::string bytes = Bytes(archive.volumes.front());
+    const acewriter::HeaderInfo& second = archive.volumes.front().headers.at(2);
+    for (uint64_t at = 0; at < 30 && at < second.dataSize; ++at)
+        bytes[second.dataOffset + at] ^= 0x5a;
+    WriteFile(dir / "solid.ace", bytes);
+
+    const struct {
+        std::vector<std::string> command;
+        std::string done;  // the line of a member done whole
+        std::string left;
+    } cases[] = {
+        {{"test"}, "tested: ", "left untested"},
+        {{"extract", "-d", dir / "out"}, "extracted: ", "left unextracted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command[0]);
+        std::vector<std::string> args = c.command;
+        args.push_back(dir / "solid.ace");
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.status, 7) << result.err;
+        EXPECT_NE(result.err.find("m1.txt: CRC check failed"), std::string::npos) << result.err;
+        std::smatch left;
+        ASSERT_TRUE(std::regex_search(
+            result.err, left,
+            std::regex("stopped early: ([0-9]+) more files? (was|were) " + c.left + "\n")))
+            << result.err;
+        size_t done = 0;
+        for (size_t at = result.out.find(c.done); at != std::string::npos;
+             at = result.out.find(c.done, at + 1)) {
+            ++done;
+        }
+        EXPECT_EQ(done, 1u) << result.out;
+        EXPECT_EQ(done + 1 + std::stoul(left[1].str()), members.size()) << result.err;
+    }
 }
 
 }  // namespace

@@ -365,6 +365,15 @@ const SelectionCase kSelections[] = {
      {"docs", "docs/deeper", "docs/t.txt", "hello.txt"}},
     {"Flat", {"--flat"}, {}, {"b.bin", "hello.txt", "n.bak", "t.txt"}},
     {"Into", {"--into", "sub/dir"}, {"hello.txt"}, {"sub", "sub/dir", "sub/dir/hello.txt"}},
+    // A folder's name takes what is in it, as with tar.
+    {"Folder", {}, {"docs"}, {"docs", "docs/deeper", "docs/deeper/b.bin", "docs/t.txt"}},
+    {"FolderWithSeparator",
+     {},
+     {"docs/"},
+     {"docs", "docs/deeper", "docs/deeper/b.bin", "docs/t.txt"}},
+    {"InnerFolderByLastName", {}, {"DEEPER"}, {"docs", "docs/deeper", "docs/deeper/b.bin"}},
+    {"ExcludedFolder", {"--exclude", "deeper"}, {"docs"}, {"docs", "docs/t.txt"}},
+    {"FileNamedLikeAFolder", {}, {"docs/t.txt"}, {"docs", "docs/t.txt"}},
 };
 
 void PrintTo(const SelectionCase& item, std::ostream* out) { *out << item.name; }
@@ -413,6 +422,17 @@ TEST(CommandLine, MistakesExitWithUsageStatus) {
         {"extract", "--json", "a.ace"},
         {"info", "a.ace", "name"},
         {"list", "--bogus", "a.ace"},
+        // --into is a folder beneath the destination, never one elsewhere.
+        {"extract", "--into", "../up", "a.ace"},
+        {"extract", "--into=a/../../up", "a.ace"},
+        {"extract", "--into", "/abs", "a.ace"},
+        {"extract", "--into", "..\\up", "a.ace"},
+        {"extract", "--into", "C:\\up", "a.ace"},
+        // -O writes no files, and belongs to extract.
+        {"extract", "-O", "-d", "out", "a.ace"},
+        {"extract", "--stdout", "--flat", "a.ace"},
+        {"list", "-O", "a.ace"},
+        {"extract", "--force", "a.ace"},
     };
     for (const std::vector<std::string>& args : mistakes) {
         const CliResult result = RunCli(args);

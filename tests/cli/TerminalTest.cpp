@@ -132,6 +132,44 @@ TEST(Terminal, ProgressBarShowsBytesRateAndIsClearedAfter) {
     EXPECT_NE(run.Screen().find("\r\033[Ktested: big.bin"), std::string::npos) << run.Screen();
 }
 
+// A line printed takes the bar off the last line, and the bar comes back
+// right below it, as last drawn, until the end takes it off for good. The
+// library's last notice comes before the run ends, so the bar is on the
+// screen when the last member's line is printed.
+TEST(Terminal, ProgressBarIsDrawnAgainBelowEachLine) {
+    TempDir dir;
+    acewriter::WriteArchive(dir / "two.ace",
+                            {File("first.bin", acesamples::Binary(1 << 20, 7)),
+                             File("second.bin", acesamples::Binary(1 << 20, 8))},
+                            {});
+    TerminalRun run({"t", dir / "two.ace"});
+    EXPECT_EQ(run.Wait(), 0) << run.Screen();
+    const std::string& screen = run.Screen();
+    const size_t last = screen.find("\r\033[Ktested: second.bin\r\n\r\033[K[");
+    ASSERT_NE(last, std::string::npos) << screen;
+    EXPECT_NE(screen.find("] 100% 2.0 MiB / 2.0 MiB", last), std::string::npos) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - 4), "\r\033[K") << screen;
+}
+
+// The members before a cut come first, then the word of the cut.
+TEST(Terminal, CutArchiveIsReportedBelowItsListing) {
+    TempDir dir;
+    const acewriter::WrittenArchive archive =
+        acewriter::BuildArchive({File("first.txt", acesamples::Text(3000, 1)),
+                                 File("second.txt", acesamples::Text(3000, 2))},
+                                {});
+    const std::vector<uint8_t>& bytes = archive.volumes.front().bytes;
+    const size_t cut = archive.volumes.front().headers.at(2).offset + 5;
+    WriteFile(dir / "cut.ace", std::string(bytes.begin(), bytes.begin() + long(cut)));
+    TerminalRun run({"l", dir / "cut.ace"});
+    EXPECT_NE(run.Wait(), 0) << run.Screen();
+    const size_t listed = run.Screen().find(" first.txt\r\n");
+    const size_t reported = run.Screen().find("damaged or cut short");
+    ASSERT_NE(listed, std::string::npos) << run.Screen();
+    ASSERT_NE(reported, std::string::npos) << run.Screen();
+    EXPECT_LT(listed, reported) << run.Screen();
+}
+
 TEST(Terminal, QuietShowsNoProgressBar) {
     TempDir dir;
     acewriter::WriteArchive(dir / "big.ace", {File("big.bin", acesamples::Binary(1 << 20, 7))}, {});
