@@ -9,6 +9,7 @@
 #include "MemberPaths.h"
 #include "Messages.h"
 #include "Session.h"
+#include "StdoutExtraction.h"
 #include "Terminal.h"
 
 Session* CurrentSession = nullptr;

@@ -10,7 +10,8 @@
 #include "Options.h"
 #include "Passwords.h"
 #include "Progress.h"
-#include "StdoutExtraction.h"
+
+class StdoutExtraction;
 
 // The member last announced, reported once its end is known.
 struct PendingMember {

@@ -48,7 +48,7 @@ _torvexa_cli() {
     case ${COMP_WORDS[1]} in
         list | l) options+=" --json --exclude" ;;
         test | t) options+=" --json --exclude" ;;
-        extract | x) options+=" -d --dest --into --flat --overwrite --exclude" ;;
+        extract | x) options+=" -d --dest --into --flat -O --stdout -f --force --overwrite --exclude" ;;
         info) options+=" --json" ;;
         *) return ;;
     esac

@@ -44,7 +44,8 @@ expect "torvexa-cli x --overwrite=a" ask always
 expect "torvexa-cli list -" "${common[@]}" --json --exclude
 expect "torvexa-cli test -" "${common[@]}" --json --exclude
 expect "torvexa-cli info -" "${common[@]}" --json
-expect "torvexa-cli extract -" "${common[@]}" -d --dest --into --flat --overwrite --exclude
+expect "torvexa-cli extract -" "${common[@]}" -d --dest --into --flat -O --stdout -f --force \
+  --overwrite --exclude
 expect "torvexa-cli list -d" ""
 expect "torvexa-cli unknown -" ""
 # The archive: folders and *.ace in any case; then no more archives.
