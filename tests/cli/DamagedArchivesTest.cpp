@@ -306,7 +306,7 @@ TEST(CutArchive, ListShowsTheMembersBeforeTheCut) {
     EXPECT_NE(table.out.find(" second.bin\n"), std::string::npos) << table.out;
     EXPECT_EQ(table.out.find("third.txt"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("2 files, 0 folders\n"), std::string::npos) << table.out;
-    EXPECT_NE(table.err.find(dir / "cut.ace: damaged or cut short: members may be missing"),
+    EXPECT_NE(table.err.find(dir / "cut.ace: the archive is damaged after second.bin"),
               std::string::npos)
         << table.err;
 

@@ -164,7 +164,7 @@ TEST(Terminal, CutArchiveIsReportedBelowItsListing) {
     TerminalRun run({"l", dir / "cut.ace"});
     EXPECT_NE(run.Wait(), 0) << run.Screen();
     const size_t listed = run.Screen().find(" first.txt\r\n");
-    const size_t reported = run.Screen().find("damaged or cut short");
+    const size_t reported = run.Screen().find("the archive is damaged after first.txt");
     ASSERT_NE(listed, std::string::npos) << run.Screen();
     ASSERT_NE(reported, std::string::npos) << run.Screen();
     EXPECT_LT(listed, reported) << run.Screen();
