@@ -180,8 +180,8 @@ int Info(Session& session) {
     return ACE_RESULT_OK;
 }
 
-// A listing is printed once the library is done: whole, or up to damage that
-// ended it.
+// A listing is printed once the library is done: whole, or as much of it as
+// damage left readable.
 void PrintListing(const Session& session, int32_t result) {
     const bool whole = result == ACE_RESULT_OK;
     if (!whole && (session.listed.empty() || result == ACE_RESULT_CANCELLED)) return;
