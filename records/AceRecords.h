@@ -241,8 +241,9 @@ enum : int32_t {
 };
 
 // Progress of an operation, sent with kind 7, code 1056. When: the first
-// notice at once, with the operation's first bytes counted (so an answer of 2
-// stops it from the start); then at most one every 50 ms; and a last one when
+// notice at once, at the first piece of a member's data or the end of a
+// member that has none (so an answer of 2 stops the operation from its first
+// member); then at most one every 50 ms; and a last one when
 // the last member has ended, with every counter at its total, sent even when
 // it repeats the notice before. When the totals changed since the notice
 // before, the last notice comes twice, so that a display which takes its

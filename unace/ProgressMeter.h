@@ -1,10 +1,11 @@
 // Counts the bytes of an operation and sends progress notices: the first at
-// once, with the first bytes counted; then at most once per interval (50 ms),
-// which is often enough for the program to repaint and see Cancel; and a last
-// one when the last member has ended, every counter at its total, even when
-// it repeats the notice before (preceded by one more when the totals changed
-// since the notice before). Many small members thus cost no more notices than
-// one large one.
+// once, at the first piece of a member's data (or the end of a member that
+// has none); then at most once per interval (50 ms), which is often enough
+// for the program to repaint and see Cancel; and a last one when the last
+// member has ended, every counter at its total, even when it repeats the
+// notice before (preceded by one more when the totals changed since the
+// notice before). Many small members thus cost no more notices than one
+// large one.
 //
 // Headers may declare any size: every count saturates, and each counter the
 // program sees lies between 0 and its total. No counter the program sees
