@@ -15,6 +15,10 @@ constexpr size_t kFixedFields = kHeaderPrefixSize + 3 + 2 * 8 + 18 + 2;
 // and for every byte the search passes.
 constexpr uint64_t kFirstAllowance = 1024 * 1024;
 constexpr uint64_t kAllowancePerByte = 16;
+// Reading a header this far past the search moves the reader's read-ahead
+// window there and back, which costs as much as that many bytes.
+constexpr uint64_t kFar = 32 * 1024;
+constexpr uint64_t kFarCost = 2 * 64 * 1024;
 
 uint64_t Load(const uint8_t* p, size_t width) {
     uint64_t value = 0;
@@ -69,6 +73,10 @@ HeaderStatus Holds(Volume& volume, uint64_t offset, uint64_t* allowance) {
     uint64_t next = 0;
     const HeaderStatus status = volume.Examine(offset, &header, &next);
     if (status != HeaderStatus::File || next == volume.File().Size()) return status;
+    if (next - offset > kFar) {
+        if (*allowance < kFarCost) return HeaderStatus::Broken;
+        *allowance -= kFarCost;
+    }
     if (!HeaderCost(volume, next, &cost)) return HeaderStatus::ReadError;
     if (*allowance < cost) return HeaderStatus::Broken;
     *allowance -= cost;

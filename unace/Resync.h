@@ -7,9 +7,12 @@
 //
 // One pass over the damaged region: each position costs a look at a few
 // fixed fields, and only a position that passes them costs a full check of
-// its header and the one after it. Those checks share an allowance that
-// grows with the bytes passed, so that a region full of near-headers costs
-// a bounded multiple of its size. Nothing past the volume's end is read.
+// its header and the one after it (reading one far away counts as the
+// reader's window moved there and back). Those checks share an allowance
+// that grows with the bytes passed, so that a region full of near-headers
+// costs a bounded multiple of its size; a position whose check the
+// allowance does not cover is passed over. Nothing past the volume's end is
+// read.
 #pragma once
 
 #include <cstdint>
