@@ -264,7 +264,7 @@ const char* TestStatusText(TestOutcome::Kind kind) {
 }
 
 void PrintTestJson(const std::string& archive, const std::vector<TestOutcome>& outcomes,
-                   int32_t result) {
+                   int untested, int32_t result) {
     std::printf("{\"archive\": %s, \"members\": [", JsonText(archive).c_str());
     const char* separator = "\n";
     int counts[TestOutcome::LostPlace + 1] = {};
@@ -282,10 +282,10 @@ void PrintTestJson(const std::string& archive, const std::vector<TestOutcome>& o
     }
     std::printf(
         "\n], \"total\": {\"tested\": %d, \"damaged\": %d, \"failed\": %d, \"lost\": %d, "
-        "\"skipped\": %d, \"damaged_places\": %d}, \"status\": %d}\n",
+        "\"skipped\": %d, \"damaged_places\": %d, \"untested\": %d}, \"status\": %d}\n",
         counts[TestOutcome::Tested], counts[TestOutcome::Damaged], counts[TestOutcome::Failed],
         counts[TestOutcome::Lost], counts[TestOutcome::Skipped], counts[TestOutcome::LostPlace],
-        int(result));
+        untested, int(result));
 }
 
 void PrintInfo(const AceArchiveRecord& archive, const std::string& comment) {

@@ -39,9 +39,10 @@ const char* TestStatusText(TestOutcome::Kind kind);
 
 // test --json: each member with what became of it and each damaged place,
 // whose members are lost, as {"lost_after": the member before it, or null
-// at the archive's start}; the totals and the library's result.
+// at the archive's start}; the totals, with the files a run that ended early
+// left untested, and the library's result.
 void PrintTestJson(const std::string& archive, const std::vector<TestOutcome>& outcomes,
-                   int32_t result);
+                   int untested, int32_t result);
 
 void PrintInfo(const AceArchiveRecord& archive, const std::string& comment);
 void PrintInfoJson(const AceArchiveRecord& archive, const std::string& comment);

@@ -155,6 +155,7 @@ int32_t Operate(Session& session) {
     if (options.command != Command::List && result != ACE_RESULT_OK &&
         result != ACE_RESULT_CANCELLED && session.announced > 0 && !StopRequested()) {
         if (const int left = FilesLeft(session); left > 0) {
+            session.filesLeft = left;
             ReportError(
                 "stopped early: " + std::to_string(left) +
                 (left == 1 ? " more file was" : " more files were") +
@@ -200,7 +201,7 @@ int Finish(Session& session, int32_t result) {
     session.bar.Finish();
     const CliOptions& options = session.options;
     if (options.command == Command::Test && options.json)
-        PrintTestJson(session.archive, session.outcomes, result);
+        PrintTestJson(session.archive, session.outcomes, session.filesLeft, result);
     if (options.command == Command::List) {
         PrintListing(session, result);
         OutputStillOpen();

@@ -49,6 +49,7 @@ struct Session {
     // is printed or asked.
     bool probing = false;
     int probedFiles = 0;
+    int filesLeft = 0;  // files a run that ended early did not reach
     // list: messages wait until the members are printed, so that damage is
     // reported after the members before it.
     bool deferMessages = false;

@@ -147,7 +147,7 @@ const SalvageCase kSalvage[] = {
       "tested: three.txt", "tested: four.bin"},
      {R"({"name": "one.txt", "status": "tested"})", R"({"lost_after": "one.txt"})",
       R"({"name": "three.txt", "status": "tested"})", R"({"name": "four.bin", "status": "tested"})",
-      R"("total": {"tested": 3, "damaged": 0, "failed": 0, "lost": 0, "skipped": 0, "damaged_places": 1}, "status": 3})"}},
+      R"("total": {"tested": 3, "damaged": 0, "failed": 0, "lost": 0, "skipped": 0, "damaged_places": 1, "untested": 0}, "status": 3})"}},
     {"FirstHeader",
      false,
      [](std::string& b, const auto& v) { FlipHeaderByte(b, v, 0); },
@@ -164,7 +164,7 @@ const SalvageCase kSalvage[] = {
      {"damaged: one.txt", "lost: whatever members stood after one.txt (damaged archive)",
       "tested: three.txt", "tested: four.bin"},
      {R"({"name": "one.txt", "status": "damaged"})", R"({"lost_after": "one.txt"})",
-      R"("total": {"tested": 2, "damaged": 1, "failed": 0, "lost": 0, "skipped": 0, "damaged_places": 1})"}},
+      R"("total": {"tested": 2, "damaged": 1, "failed": 0, "lost": 0, "skipped": 0, "damaged_places": 1, "untested": 0})"}},
     {"UnknownMethod",
      false,
      [](std::string& b, const auto& v) {
@@ -178,14 +178,14 @@ const SalvageCase kSalvage[] = {
      },
      {"tested: one.txt", "failed: two.bin", "tested: three.txt", "tested: four.bin"},
      {R"({"name": "two.bin", "status": "failed"})",
-      R"("total": {"tested": 3, "damaged": 0, "failed": 1, "lost": 0, "skipped": 0, "damaged_places": 0})"}},
+      R"("total": {"tested": 3, "damaged": 0, "failed": 1, "lost": 0, "skipped": 0, "damaged_places": 0, "untested": 0})"}},
     {"SolidRun",
      true,
      [](std::string& b, const auto& v) { FlipHeaderByte(b, v, 1); },
      {"tested: one.txt", "lost: whatever members stood after one.txt (damaged archive)",
       "lost: three.txt", "lost: four.bin"},
      {R"({"name": "three.txt", "status": "lost"})", R"({"name": "four.bin", "status": "lost"})",
-      R"("total": {"tested": 1, "damaged": 0, "failed": 0, "lost": 2, "skipped": 0, "damaged_places": 1})"}},
+      R"("total": {"tested": 1, "damaged": 0, "failed": 0, "lost": 2, "skipped": 0, "damaged_places": 1, "untested": 0})"}},
 };
 
 void PrintTo(const SalvageCase& item, std::ostream* out) { *out << item.name; }
@@ -346,6 +346,7 @@ TEST(DamagedSolidArchive, SaysHowManyFilesWereLeft) {
         {{"test"}, "tested: ", "left untested"},
         {{"extract", "-d", dir / "out"}, "extracted: ", "left unextracted"},
     };
+    std::string untested;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command[0]);
         std::vector<std::string> args = c.command;
@@ -365,7 +366,12 @@ TEST(DamagedSolidArchive, SaysHowManyFilesWereLeft) {
         }
         EXPECT_EQ(done, 1u) << result.out;
         EXPECT_EQ(done + 1 + std::stoul(left[1].str()), members.size()) << result.err;
+        if (c.command[0] == "test") untested = left[1].str();
     }
+    const CliResult json = RunCli({"test", "--json", dir / "solid.ace"});
+    EXPECT_EQ(json.status, 7) << json.err;
+    EXPECT_NE(json.out.find("\"untested\": " + untested + "}, \"status\": 7}"), std::string::npos)
+        << json.out;
 }
 
 }  // namespace
