@@ -164,6 +164,17 @@ TEST(HuffmanTable, RebuildsUnlessTheWidthsAreTheSame) {
     }
 }
 
+TEST(HuffmanTable, CountsTheStoredWidthsOfLeadingSymbols) {
+    const uint8_t widths[] = {2, 3, 3, 0, 2, 3, 3};
+    HuffmanTable table;
+    EXPECT_EQ(table.StoredWidthCount(2, 7), 0);  // nothing built yet
+    ASSERT_TRUE(table.Build(widths, 7, 11));
+    EXPECT_EQ(table.StoredWidthCount(3, 7), 4);
+    EXPECT_EQ(table.StoredWidthCount(3, 3), 2);
+    EXPECT_EQ(table.StoredWidthCount(2, 100), 2);
+    EXPECT_EQ(table.StoredWidthCount(0, 7), 1);
+}
+
 TEST(HuffmanTable, IncompleteTableRejectsUnassignedCodes) {
     const uint8_t widths[] = {1, 2};  // codes 0 and 10; 11 is unassigned
     HuffmanTable table;

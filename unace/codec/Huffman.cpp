@@ -68,6 +68,11 @@ bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
     return true;
 }
 
+int HuffmanTable::StoredWidthCount(int width, int symbols) const {
+    const int n = std::min(symbols, builtCount_);
+    return int(std::count(builtWidths_, builtWidths_ + n, uint8_t(width)));
+}
+
 bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
     const int count = std::min<int>(bits.Read(9) + 1, numCodes + 1);
     if (count > kMaxSymbols) return false;

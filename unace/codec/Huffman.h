@@ -42,6 +42,11 @@ public:
         return entry >> kWidthBits;
     }
 
+    // How many of symbols 0..symbols-1 the stored widths give width: a
+    // count of the codes of that width, but for a table of fewer than two
+    // symbols, whose one code is a bit wide.
+    int StoredWidthCount(int width, int symbols) const;
+
     // The raw lookup entry for the next maxWidth bits (hot loops decode
     // inline): symbol << kWidthBits | width. An unassigned code has width 0
     // and symbol kUnassigned, beyond every alphabet, so a loop that rejects

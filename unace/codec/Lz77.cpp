@@ -43,6 +43,12 @@ void Lz77Decoder::NoteByteCodes() {
     // A code of width 8 fills the eight lookup entries from its first one;
     // if the first entries of all 256 byte values are literals of width 8,
     // the table holds those and nothing else.
+    // Most blocks have far fewer byte-wide literal codes than either path
+    // needs; their widths say so without the lookups below.
+    if (main_.StoredWidthCount(8, kFirstCachedDistance) < kMostlyByteCodes) {
+        byteCodes_ = mostlyByteCodes_ = false;
+        return;
+    }
     constexpr int kSpread = kMaxCodeWidth - 8;
     constexpr uint16_t kNotLiteral = 0x100;
     uint16_t literalOfCode[256];
