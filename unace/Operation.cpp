@@ -11,6 +11,7 @@
 #include "Crc32.h"
 #include "Names.h"
 #include "Resync.h"
+#include "Workers.h"
 #include "codec/Crypto.h"
 
 namespace unace {
@@ -82,7 +83,7 @@ int32_t Operation::Run(const char* archiveName) {
     if (Writes()) {
         destination_.emplace(DestinationPath(destinationDir_, archiveName), std::move(subFolder_));
         folderTimes_.emplace(*destination_);
-        writer_.emplace();
+        writer_.emplace(WriterThreads());
     }
     Walk();
     ahead_.reset();  // ends with the walk, whose members it served
@@ -529,7 +530,7 @@ Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
     if (!member.solid) {
         // Started after the caller's own decoder is there, which comes first
         // when memory is short; the walk ahead starts after this member.
-        if (!ahead_) ahead_.emplace(chain_.Current(), chain_.Offset(), DecodeAheadThreads(), key_);
+        if (!ahead_) ahead_.emplace(chain_.Current(), chain_.Offset(), Workers(), key_);
         DecodeAhead::Decoded decoded;
         if (ahead_->Take(member.header, chain_.Offset(), key_, &decoded)) {
             return decoded.data ? EmitDecoded(member, decoded) : EmitStream(member);

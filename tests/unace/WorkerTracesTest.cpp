@@ -1,0 +1,341 @@
+// What the program sees must not depend on how many workers the library
+// starts: every operation runs with none (all in line), one and four, and
+// the whole callback traces and the files extracted must be equal. Progress
+// notices come after every piece of work (interval 0), so they belong to
+// the trace without depending on the clock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CallbackTrace.h"
+#include "Encrypt.h"
+#include "ProgressMeter.h"
+#include "SampleArchives.h"
+#include "Samples.h"
+#include "TestSupport.h"
+#include "TraceFixture.h"
+#include "Workers.h"
+
+namespace unace_test {
+namespace {
+
+using acewriter::Member;
+using acewriter::Method;
+
+// --- The real archives.
+
+struct RealCase {
+    const samples::Sample* sample;
+    Op op;
+};
+
+std::vector<RealCase> RealCases() {
+    std::vector<RealCase> cases;
+    for (const samples::Sample& sample : samples::Samples()) {
+        for (Op op : {Op::List, Op::Test, Op::Extract}) cases.push_back({&sample, op});
+    }
+    return cases;
+}
+
+class RealArchiveTraces : public TraceFixture, public ::testing::WithParamInterface<RealCase> {};
+
+TEST_P(RealArchiveTraces, SameAtEveryWorkerCount) {
+    const samples::Sample& sample = *GetParam().sample;
+    if (!samples::SampleExists(sample.file)) {
+        GTEST_SKIP() << "the shared test data are not there: " << samples::SamplePath(sample.file);
+    }
+    TraceRun run;
+    run.op = GetParam().op;
+    run.archive = samples::SamplePath(sample.file);
+    run.destination = dest;
+    run.options.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    const Outcome outcome = AtEveryWorkerCount(run);
+    EXPECT_EQ(outcome.trace.result, ACE_RESULT_OK) << outcome.trace.Text();
+    if (GetParam().op == Op::Extract) {
+        EXPECT_EQ(TreeDiff(outcome.tree, sample.tree), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RealArchiveTraces, ::testing::ValuesIn(RealCases()),
+                         [](const auto& info) {
+                             return samples::SampleName()(::testing::TestParamInfo<samples::Sample>(
+                                        *info.param.sample, info.index)) +
+                                    "_" + OpName(info.param.op);
+                         });
+
+// --- The writer's catalogue: every method and mode, solid archives,
+// volumes, encrypted members, comments.
+
+const std::vector<acesamples::Sample>& TheCatalogue() {
+    static const std::vector<acesamples::Sample> catalogue = acesamples::Catalogue();
+    return catalogue;
+}
+
+struct CatalogueCase {
+    size_t index;  // in the catalogue
+    Op op;
+};
+
+std::vector<CatalogueCase> CatalogueCases() {
+    std::vector<CatalogueCase> cases;
+    for (size_t i = 0; i < TheCatalogue().size(); ++i) {
+        for (Op op : {Op::List, Op::Test, Op::Extract}) cases.push_back({i, op});
+    }
+    return cases;
+}
+
+class CatalogueTraces : public TraceFixture, public ::testing::WithParamInterface<CatalogueCase> {};
+
+TEST_P(CatalogueTraces, SameAtEveryWorkerCount) {
+    const acesamples::Sample& sample = TheCatalogue()[GetParam().index];
+    TraceRun run;
+    run.op = GetParam().op;
+    run.archive = MakeArchive(dir / "a.ace", sample.members, sample.options).volumes[0].path;
+    run.destination = dest;
+    run.passwords = {acesamples::kSamplePassword};
+    const Outcome outcome = AtEveryWorkerCount(run);
+    EXPECT_EQ(outcome.trace.result, ACE_RESULT_OK) << outcome.trace.Text();
+    if (GetParam().op != Op::Extract) return;
+    std::map<std::string, std::string> expected;
+    for (const Member& m : sample.members) {
+        std::string path = m.name;
+        for (char& c : path) c = c == '\\' ? '/' : c;
+        expected[m.directory ? path + "/" : path] =
+            m.directory ? "" : std::string(m.data.begin(), m.data.end());
+    }
+    EXPECT_EQ(TreeDiff(outcome.tree, expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, CatalogueTraces, ::testing::ValuesIn(CatalogueCases()),
+                         [](const auto& info) {
+                             std::string name = TheCatalogue()[info.param.index].name;
+                             for (char& c : name) c = std::isalnum((unsigned char)c) ? c : '_';
+                             return name + "_" + OpName(info.param.op);
+                         });
+
+// --- Archives made for the occasion, and destinations that get in the way.
+
+std::vector<uint8_t> Text(size_t size, uint32_t seed) { return acesamples::Text(size, seed); }
+
+Member Encrypted(Member m, const std::string& password) {
+    acewriter::EncryptMember(m, password);
+    return m;
+}
+
+// Three volumes or more, with a member continued across them.
+std::vector<Member> SeriesMembers() {
+    return {FileMember("a.txt", Text(30000, 1)), FileMember("big.bin", RandomBytes(90000, 2)),
+            FolderMember("d"), FileMember("d\\c.txt", Text(5000, 3), Method::Stored)};
+}
+
+std::vector<Member> SecretMembers(const std::string& password) {
+    return {Encrypted(FileMember("one.txt", Text(20000, 4)), password),
+            FileMember("plain.txt", Bytes("not secret")),
+            Encrypted(FileMember("two.bin", RandomBytes(300000, 5), Method::Stored), password),
+            Encrypted(FileMember("three.txt", Text(7000, 6)), password)};
+}
+
+std::vector<Member> ThreeFiles() {
+    return {FileMember("a.txt", Text(12000, 7)), FileMember("b.txt", Text(9000, 8)),
+            FileMember("c.txt", Bytes("c"))};
+}
+
+std::vector<Member> ManySmallFiles(int count) {
+    std::vector<Member> members = {FolderMember("m")};
+    for (int i = 0; i < count; ++i) {
+        members.push_back(FileMember("m\\f" + std::to_string(i), Text(size_t(i * 37 % 900), i),
+                                     i % 4 == 0 ? Method::Stored : Method::Lz77));
+        if (i % 50 == 49) members.push_back(FolderMember("m\\sub" + std::to_string(i)));
+    }
+    return members;
+}
+
+struct Scenario {
+    const char* name;
+    Op op;
+    std::function<std::vector<Member>()> members;
+    acewriter::ArchiveOptions archive;
+    ExtractOptions extract;
+    std::vector<std::string> passwords;
+    // What the destination holds before each run.
+    std::function<void(const std::string& dest)> prepare;
+    std::function<int32_t(size_t, const TracedNotice&)> answer;
+};
+
+acewriter::ArchiveOptions Volumes(uint64_t size, bool solid = false) {
+    acewriter::ArchiveOptions o;
+    o.volumeSize = size;
+    o.solid = solid;
+    return o;
+}
+
+acewriter::ArchiveOptions Solid() {
+    acewriter::ArchiveOptions o;
+    o.solid = true;
+    return o;
+}
+
+ExtractOptions Overwrite(int32_t mode) {
+    ExtractOptions o;
+    o.overwriteMode = mode;
+    return o;
+}
+
+void ReadOnlyFileInTheWay(const std::string& dest) {
+    WriteFile(dest + "/b.txt", "old b");
+    chmod((dest + "/b.txt").c_str(), 0444);
+}
+
+void FolderInTheWay(const std::string& dest) { mkdir((dest + "/b.txt").c_str(), 0755); }
+
+// Answers the next-volume request with "no".
+int32_t RefuseVolumes(size_t, const TracedNotice& n) {
+    return n.code == ACE_REQUEST_NEXT_VOLUME ? ACE_CALLBACK_RETURN_OK : -1;
+}
+
+int32_t DeclineOverwriting(size_t, const TracedNotice& n) {
+    return n.code == ACE_REQUEST_OVERWRITE ? ACE_CALLBACK_RETURN_NO : -1;
+}
+
+Member WithWrongCrc(Member m) {
+    m.declaredCrc = 0x12345678;
+    return m;
+}
+
+// clang-format off
+const std::vector<Scenario>& Scenarios() {
+    static const std::vector<Scenario> scenarios = {
+        {"VolumeSeries", Op::Extract, SeriesMembers, Volumes(20000), {}, {}, {}, {}},
+        {"VolumeSeriesTested", Op::Test, SeriesMembers, Volumes(20000), {}, {}, {}, {}},
+        {"VolumeSeriesSolid", Op::Extract, SeriesMembers, Volumes(20000, true), {}, {}, {}, {}},
+        {"VolumeRefused", Op::Extract, SeriesMembers, Volumes(20000), {}, {}, {}, RefuseVolumes},
+        {"WrongThenRightPassword", Op::Extract, [] { return SecretMembers("right"); }, {}, {},
+         {"wrong", "right"}, {}, {}},
+        {"WrongThenRightPasswordTested", Op::Test, [] { return SecretMembers("right"); }, {}, {},
+         {"wrong", "right"}, {}, {}},
+        {"WrongThenRightPasswordSolid", Op::Extract, [] { return SecretMembers("right"); },
+         Solid(), {}, {"wrong", "right"}, {}, {}},
+        {"PasswordDeclined", Op::Extract, [] { return SecretMembers("right"); }, {}, {}, {}, {},
+         {}},
+        {"ReadOnlyFileInTheWayAsked", Op::Extract, ThreeFiles, {}, Overwrite(ACE_OVERWRITE_ASK),
+         {}, ReadOnlyFileInTheWay, {}},
+        {"ReadOnlyFileInTheWayDeclined", Op::Extract, ThreeFiles, {},
+         Overwrite(ACE_OVERWRITE_ASK), {}, ReadOnlyFileInTheWay, DeclineOverwriting},
+        {"ReadOnlyFileInTheWayAlways", Op::Extract, ThreeFiles, {},
+         Overwrite(ACE_OVERWRITE_ALWAYS), {}, ReadOnlyFileInTheWay, {}},
+        {"ReadOnlyFileInTheWayNever", Op::Extract, ThreeFiles, {}, Overwrite(ACE_OVERWRITE_NEVER),
+         {}, ReadOnlyFileInTheWay, {}},
+        {"FolderInTheWay", Op::Extract, ThreeFiles, {}, Overwrite(ACE_OVERWRITE_ALWAYS), {},
+         FolderInTheWay, {}},
+        {"DamagedMember", Op::Extract,
+         [] {
+             return std::vector<Member>{FileMember("a.txt", Text(5000, 9)),
+                                        WithWrongCrc(FileMember("b.txt", Text(5000, 10))),
+                                        FileMember("c.txt", Text(5000, 11))};
+         },
+         {}, {}, {}, {}, {}},
+        {"ManySmallFiles", Op::Extract, [] { return ManySmallFiles(303); }, {}, {}, {}, {}, {}},
+        {"ManySmallFilesSolid", Op::Extract, [] { return ManySmallFiles(303); }, Solid(), {}, {},
+         {}, {}},
+    };
+    return scenarios;
+}
+// clang-format on
+
+class ScenarioTraces : public TraceFixture, public ::testing::WithParamInterface<size_t> {
+protected:
+    const Scenario& Case() const { return Scenarios()[GetParam()]; }
+    TraceRun Run() {
+        TraceRun run;
+        run.op = Case().op;
+        run.archive = MakeArchive(dir / "a.ace", Case().members(), Case().archive).volumes[0].path;
+        run.destination = dest;
+        run.options = Case().extract;
+        run.passwords = Case().passwords;
+        run.answer = Case().answer;
+        return run;
+    }
+};
+
+TEST_P(ScenarioTraces, SameAtEveryWorkerCount) {
+    const Outcome outcome = AtEveryWorkerCount(Run(), Case().prepare);
+    EXPECT_FALSE(outcome.trace.notices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScenarioTraces, ::testing::Range(size_t(0), Scenarios().size()),
+                         [](const auto& info) {
+                             return std::string(Scenarios()[info.param].name);
+                         });
+
+// --- Cancel at every notice: for each k, the program answers "cancel" to
+// notice k. Nothing more may come, and the trace and the files left must be
+// the same at every worker count.
+
+struct CancelArchive {
+    const char* name;
+    std::function<std::vector<Member>()> members;
+    acewriter::ArchiveOptions options;
+    std::vector<std::string> passwords;
+};
+
+// clang-format off
+const std::vector<CancelArchive>& CancelArchives() {
+    static const std::vector<CancelArchive> archives = {
+        {"Mixed",
+         [] {
+             return std::vector<Member>{FileMember("a.txt", Text(3000, 12)), FolderMember("d"),
+                                        FileMember("d\\big.bin", RandomBytes(600000, 13)),
+                                        WithWrongCrc(FileMember("bad.txt", Text(2000, 14))),
+                                        FileMember("d\\s.bin", RandomBytes(300000, 15),
+                                                   Method::Stored),
+                                        FileMember("z.txt", Bytes("z"))};
+         },
+         {}, {}},
+        {"Solid", ThreeFiles, Solid(), {}},
+        {"Encrypted", [] { return SecretMembers("right"); }, {}, {"wrong", "right"}},
+        {"Volumes", SeriesMembers, Volumes(20000), {}},
+    };
+    return archives;
+}
+// clang-format on
+
+class CancelAtEveryNotice : public TraceFixture, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CancelAtEveryNotice, SameAtEveryWorkerCount) {
+    const CancelArchive& archive = CancelArchives()[GetParam()];
+    WriteFile(dest + "/a.txt", "old a");
+    TraceRun run;
+    run.archive = MakeArchive(dir / "a.ace", archive.members(), archive.options).volumes[0].path;
+    run.destination = dest;
+    run.options.overwriteMode = ACE_OVERWRITE_ALWAYS;
+    run.passwords = archive.passwords;
+    auto prepare = [](const std::string& d) { WriteFile(d + "/a.txt", "old a"); };
+    const size_t notices = AtEveryWorkerCount(run, prepare).trace.notices.size();
+    ASSERT_GT(notices, 10u);
+    for (size_t k = 0; k < notices; ++k) {
+        SCOPED_TRACE("cancelled at notice " + std::to_string(k));
+        run.answer = [k](size_t index, const TracedNotice&) {
+            return index == k ? ACE_CALLBACK_RETURN_CANCEL : -1;
+        };
+        const Outcome outcome = AtEveryWorkerCount(run, prepare);
+        EXPECT_EQ(outcome.trace.result, ACE_RESULT_CANCELLED) << outcome.trace.Text();
+        EXPECT_EQ(outcome.trace.notices.size(), k + 1) << "notices after the cancel\n"
+                                                       << outcome.trace.Text();
+        if (HasFailure()) return;  // one case shows it; the rest would repeat it
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, CancelAtEveryNotice,
+                         ::testing::Range(size_t(0), CancelArchives().size()),
+                         [](const auto& info) {
+                             return std::string(CancelArchives()[info.param].name);
+                         });
+
+}  // namespace
+}  // namespace unace_test
