@@ -26,13 +26,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    using Prepare = std::function<void(const std::string& dest)>;
     // Empties the destination, lets prepare fill it, and runs.
-    Outcome RunOnce(const TraceRun& run, int workers,
-                    const std::function<void(const std::string&)>& prepare = {});
-    // RunOnce at every count of kWorkerCounts; expects the outcomes to be
-    // equal and returns the first.
-    Outcome AtEveryWorkerCount(const TraceRun& run,
-                               const std::function<void(const std::string&)>& prepare = {});
+    Outcome RunOnce(const TraceRun& run, int workers, const Prepare& prepare = {});
+    // RunOnce at every count of kWorkerCounts: "" when the outcomes are
+    // equal, else how they differ. *first gets the first outcome.
+    std::string Differences(const TraceRun& run, const Prepare& prepare, Outcome* first);
+    // Expects no differences and returns the first outcome.
+    Outcome AtEveryWorkerCount(const TraceRun& run, const Prepare& prepare = {});
 
     TempDir dir;
     const std::string dest = dir / "out";
