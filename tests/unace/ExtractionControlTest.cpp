@@ -331,16 +331,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 // clang-format on
 
-// Fails the first write that would take the output beyond a budget, as a
-// full disk does; later writes succeed (space was freed).
-std::atomic<int64_t> g_budget{0};
+// A disk with room for 256 KiB more: a write that would make any one file
+// larger fails with ENOSPC. It depends on no order of writes, so the
+// writers may take the members in any order.
+constexpr off_t kRoomLeft = 256 * 1024;
 ssize_t FullDiskWrite(int fd, const void* data, size_t size) {
-    if (g_budget >= 0 && int64_t(size) > g_budget) {
-        g_budget = -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size + off_t(size) > kRoomLeft) {
         errno = ENOSPC;
         return -1;
     }
-    if (g_budget >= 0) g_budget -= int64_t(size);
     return write(fd, data, size);
 }
 
@@ -414,7 +414,6 @@ TEST_P(DiskFull, FailedMemberLeavesTheOldFile) {
             return setrlimit(RLIMIT_FSIZE, &limit) == 0 && run();
         }));
     } else {
-        g_budget = 256 * 1024;
         const WritesThrough seam(FullDiskWrite);
         EXPECT_TRUE(run());
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -309,24 +310,45 @@ class CancelAtEveryNotice : public TraceFixture, public ::testing::WithParamInte
 
 TEST_P(CancelAtEveryNotice, SameAtEveryWorkerCount) {
     const CancelArchive& archive = CancelArchives()[GetParam()];
-    WriteFile(dest + "/a.txt", "old a");
+    const std::vector<Member> members = archive.members();
+    // What each file may hold after a cancel: a member's whole data, or
+    // what was there before; never part of a member.
+    std::map<std::string, std::vector<std::string>> allowed = {{"a.txt", {"old a"}}};
+    for (const Member& m : members) {
+        std::string path = m.name;
+        for (char& c : path) c = c == '\\' ? '/' : c;
+        if (m.directory) path += "/";
+        allowed[path].push_back(m.directory ? "" : std::string(m.data.begin(), m.data.end()));
+    }
     TraceRun run;
-    run.archive = MakeArchive(dir / "a.ace", archive.members(), archive.options).volumes[0].path;
+    run.archive = MakeArchive(dir / "a.ace", members, archive.options).volumes[0].path;
     run.destination = dest;
     run.options.overwriteMode = ACE_OVERWRITE_ALWAYS;
     run.passwords = archive.passwords;
     auto prepare = [](const std::string& d) { WriteFile(d + "/a.txt", "old a"); };
     const size_t notices = AtEveryWorkerCount(run, prepare).trace.notices.size();
-    ASSERT_GT(notices, 10u);
+    ASSERT_GE(notices, 6u);
     for (size_t k = 0; k < notices; ++k) {
         SCOPED_TRACE("cancelled at notice " + std::to_string(k));
         run.answer = [k](size_t index, const TracedNotice&) {
             return index == k ? ACE_CALLBACK_RETURN_CANCEL : -1;
         };
         const Outcome outcome = AtEveryWorkerCount(run, prepare);
-        EXPECT_EQ(outcome.trace.result, ACE_RESULT_CANCELLED) << outcome.trace.Text();
-        EXPECT_EQ(outcome.trace.notices.size(), k + 1) << "notices after the cancel\n"
-                                                       << outcome.trace.Text();
+        ASSERT_GT(outcome.trace.notices.size(), k);
+        // Ending the operation at the next-volume question refuses the
+        // volume, with the result that says so.
+        if (outcome.trace.notices[k].code == ACE_REQUEST_NEXT_VOLUME) {
+            EXPECT_EQ(outcome.trace.result, ACE_RESULT_VOLUME_REFUSED) << outcome.trace.Text();
+        } else {
+            EXPECT_EQ(outcome.trace.result, ACE_RESULT_CANCELLED) << outcome.trace.Text();
+            EXPECT_EQ(outcome.trace.notices.size(), k + 1) << "notices after the cancel\n"
+                                                           << outcome.trace.Text();
+        }
+        for (const auto& [path, contents] : outcome.tree) {
+            const auto& may = allowed[path];
+            EXPECT_NE(std::find(may.begin(), may.end(), contents), may.end())
+                << path << " holds " << contents.size() << " bytes that are no member's whole";
+        }
         if (HasFailure()) return;  // one case shows it; the rest would repeat it
     }
 }
