@@ -39,9 +39,6 @@ cmake --build "$tsan" -j"$jobs"
 tsan_options=halt_on_error=1:allocator_may_return_null=1
 TSAN_OPTIONS=$tsan_options setarch "$(uname -m)" -R \
   ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^(library|cli)$'
-# The deciphering thread's own cases, apart from the rest of the codec's.
-TSAN_OPTIONS=$tsan_options setarch "$(uname -m)" -R \
-  ctest --test-dir "$tsan" --output-on-failure -j"$jobs" --timeout 600 -L '^codec$' -R '^DecryptingSource\.'
 
 echo "== Debian package, unpacked and run"
 deb=$(bash "$root/scripts/package.sh" "$root/build-package" | tail -n 1)

@@ -62,13 +62,15 @@ bool ExactNames(int folder) {
     return ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL) == 0;
 }
 
-// Opens (making it when missing) the folder name in parent, never through
-// a link. *made: it was made, with names told apart byte for byte.
-OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out, bool* made) {
+// Opens (making it when missing and make is set) the folder name in parent,
+// never through a link. *made: it was made, with names told apart byte for
+// byte.
+OutputError OpenChildFolder(int parent, const std::string& name, UniqueFd* out, bool* made,
+                            bool make = true) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     *made = false;
     int fd = openat(parent, name.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && make) {
         if (mkdirat(parent, name.c_str(), 0777) == 0) {
             *made = true;
         } else if (errno != EEXIST) {
@@ -125,24 +127,25 @@ bool MakePath(const std::string& path) {
 
 }  // namespace
 
-bool Destination::RoomFor(int folder, uint64_t size) {
+Destination::Room Destination::RoomFor(int folder, uint64_t size, bool read) {
     // Counted in whole blocks of the usual size, as files take them.
     constexpr uint64_t kBlock = 4096;
     const uint64_t claim =
         size > UINT64_MAX - kBlock ? UINT64_MAX : (size + kBlock - 1) / kBlock * kBlock;
     if (claim <= unclaimed_) {
         unclaimed_ -= claim;
-        return true;
+        return Room::Fits;
     }
+    if (!read) return Room::Unknown;
     struct statvfs fs;
-    if (fstatvfs(folder, &fs) != 0) return true;  // unknown: the writes will tell
+    if (fstatvfs(folder, &fs) != 0) return Room::Fits;  // unknown: the writes will tell
     const uint64_t blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
     const uint64_t free = blockSize != 0 && fs.f_bavail > UINT64_MAX / blockSize
                               ? UINT64_MAX
                               : fs.f_bavail * blockSize;
-    if (claim > free) return false;
+    if (claim > free) return free < kBlock ? Room::Full : Room::TooLarge;
     unclaimed_ = free - claim;
-    return true;
+    return Room::Fits;
 }
 
 namespace {
@@ -225,7 +228,7 @@ size_t Destination::KeptDepth(const std::vector<std::string>& components) {
 }
 
 OutputError Destination::OpenFolder(const std::vector<std::string>& components, int* folder,
-                                    bool* made) {
+                                    bool* made, bool make) {
     const OutputError rootError = OpenRoot();
     if (rootError != OutputError::None) return rootError;
     size_t depth = KeptDepth(components);
@@ -244,7 +247,8 @@ OutputError Destination::OpenFolder(const std::vector<std::string>& components, 
         }
         UniqueFd child;
         bool childMade = false;
-        const OutputError error = OpenChildFolder(parent, components[depth], &child, &childMade);
+        const OutputError error =
+            OpenChildFolder(parent, components[depth], &child, &childMade, make);
         if (error != OutputError::None) return InFolder(error, parent);
         if (childMade) {
             Claim(std::vector<std::string>(components.begin(),

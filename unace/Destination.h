@@ -32,8 +32,9 @@ public:
     // the missing ones. *folder belongs to this object and stays open until
     // the next call. *made (when given) tells whether this extraction made
     // that folder, on a file system that tells names apart byte for byte.
+    // With make unset, a missing folder is an error and nothing is made.
     OutputError OpenFolder(const std::vector<std::string>& components, int* folder,
-                           bool* made = nullptr);
+                           bool* made = nullptr, bool make = true);
     // Makes the folder components (and its parents); an existing folder is
     // fine.
     OutputError MakeFolder(const std::vector<std::string>& components);
@@ -49,11 +50,18 @@ public:
     void Claim(const std::vector<std::string>& path);
     bool Unclaimed(const std::vector<std::string>& path) const;
 
-    // False when the file system of folder (a folder of this destination)
-    // has fewer than size bytes free for this user; true when it has them or
-    // cannot tell. The free space read once serves the members after it as
-    // long as their sizes fit in what it left.
-    bool RoomFor(int folder, uint64_t size);
+    // Whether the file system of folder (a folder of this destination) has
+    // size bytes free for this user: Fits when it has them or cannot tell,
+    // Full when it has not even one block free. The free space read once
+    // serves the members after it as long as their sizes fit in what it
+    // left; with read unset, Unknown stands for reading it again.
+    enum class Room { Fits, TooLarge, Full, Unknown };
+    Room RoomFor(int folder, uint64_t size, bool read = true);
+    // What is left of the free space read, to be restored when the members
+    // counted since did not get written after all.
+    using SpaceMark = uint64_t;
+    SpaceMark Space() const { return unclaimed_; }
+    void RestoreSpace(SpaceMark mark) { unclaimed_ = mark; }
 
     // Changes whenever a folder descriptor handed out before may have been
     // closed; while it stays, the same descriptor is the same folder.

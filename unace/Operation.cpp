@@ -1,10 +1,12 @@
 #include "Operation.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "AceResults.h"
 #include "Comment.h"
@@ -19,15 +21,19 @@ namespace {
 
 constexpr int kNewestExtractVersion = 20;
 
+// Members decided ahead of the walk at most: enough to keep every worker
+// busy with runs of small members.
+constexpr size_t kAheadMembers = 128;
+
+// Progress notices of a member go out at each step of its original bytes,
+// whichever thread decodes it, so that they are the same in line and beside.
+constexpr uint64_t kProgressStep = 1024 * 1024;
+
 // Buffer sizes come from the program; they are kept within sane bounds so
 // that memory stays fixed whatever it asks for.
 constexpr size_t kMinBuffer = 16 * 1024;
 constexpr size_t kMaxBuffer = 4 * 1024 * 1024;
 constexpr size_t kDefaultReadBuffer = 128 * 1024;
-
-// A decoder that keeps reporting progress without producing anything is
-// treated as stuck on damaged data.
-constexpr int kIdleLimit = 1 << 16;
 
 // As at a login: a few tries of a password for one member, then the member
 // fails, so that a caller answering with wrong passwords cannot keep the
@@ -83,11 +89,10 @@ int32_t Operation::Run(const char* archiveName) {
     if (Writes()) {
         destination_.emplace(DestinationPath(destinationDir_, archiveName), std::move(subFolder_));
         folderTimes_.emplace(*destination_);
-        writer_.emplace(WriterThreads());
     }
+    if (mode_ != Mode::List && Workers() > 0) executor_.emplace(Workers());
     Walk();
-    ahead_.reset();  // ends with the walk, whose members it served
-    Settle();
+    DropAhead();  // what the walk did not get to leaves nothing behind
     if (!result_ && Cancelled(progress_.Finish())) Stop(ACE_RESULT_CANCELLED);
     if (folderTimes_) folderTimes_->Finish();
     if (result_) return *result_;
@@ -132,6 +137,7 @@ int32_t Operation::Open(const char* archiveName, bool salvage) {
 void Operation::Walk() {
     FileHeader header;
     for (;;) {
+        headerOffset_ = chain_.Offset();
         switch (chain_.Current().NextFile(&chain_.Offset(), &header)) {
             case WalkStatus::File:
                 if (Member(header) == Next::Stop) return;
@@ -158,8 +164,8 @@ void Operation::Walk() {
 }
 
 Operation::Next Operation::Salvage() {
-    // After the outcomes of the members before the damage.
-    if (Settle() == Next::Stop) return Next::Stop;
+    // The members before the damage are all settled: the walk takes each
+    // one's outcome at its turn.
     if (MemberFailed(notifier_.ArchiveError(ACE_ERROR_BROKEN_ARCHIVE)) == Next::Stop) {
         return Next::Stop;
     }
@@ -175,39 +181,53 @@ Operation::Next Operation::Salvage() {
     }
     progress_.Skip(found - damaged);
     chain_.Offset() = found;
+    DropAhead();  // deciding ahead goes on from there
     return Next::Continue;
 }
 
 Operation::Next Operation::Member(const FileHeader& header) {
-    if (Collect(false) == Next::Stop) return Next::Stop;
     FillFileRecord(header);
+    walkData_ = header.dataOffset;
+    // The folders left before are dated once the members up to here are in place.
+    if (folderTimes_) folderTimes_->Date(finished_);
     MemberSource source(chain_, header);
-    // The rest of a member whose start is in a volume before the one opened.
-    if (header.Has(kFlagContinuedFromPrevious)) {
-        if (!source.SkipRest()) return SourceFailure(source.Failure());
-        progress_.Skip(source.TakeCount());
-        return Next::Continue;
-    }
-    const bool folder = (header.attributes & kAttrDirectory) != 0;
-    progress_.BeginMember(folder ? 0 : header.originalSize);
-    if (!folder && !Solid(header)) historyLost_ = false;
-    // A solid run that lost a member to damage cannot be decoded past it;
-    // stored members need no history. Such a member is named, and not
-    // checked, as one the program skips.
-    const bool lost = !folder && historyLost_ && header.method != uint8_t(Method::Stored);
-    if (!filter_.Takes(name_) || (folder && flatten_ && Writes())) {
-        return lost ? EndMember(source, std::nullopt) : Pass(header, source);
-    }
-    if (Cancelled(notifier_.Operation(OperationCode(mode_), &file_))) {
-        return Stop(ACE_RESULT_CANCELLED);
-    }
-    if (mode_ == Mode::List) {
-        if (!source.SkipRest()) return SourceFailure(source.Failure());
-        progress_.Skip(source.TakeCount());
-        return Next::Continue;
-    }
-    if (lost) return EndMember(source, std::nullopt);
-    return folder ? Folder(header, source) : File(header, source);
+    Ahead();
+    const Next next = [&] {
+        // The rest of a member whose start is in a volume before the one opened.
+        if (header.Has(kFlagContinuedFromPrevious)) {
+            if (!source.SkipRest()) return SourceFailure(source.Failure());
+            progress_.Skip(source.TakeCount());
+            return Next::Continue;
+        }
+        const bool folder = (header.attributes & kAttrDirectory) != 0;
+        progress_.BeginMember(folder ? 0 : header.originalSize);
+        if (!folder && !Solid(header)) historyLost_ = false;
+        // A solid run that lost a member to damage cannot be decoded past it;
+        // stored members need no history. Such a member is named, and not
+        // checked, as one the program skips.
+        const bool lost = !folder && historyLost_ && header.method != uint8_t(Method::Stored);
+        if (!filter_.Takes(name_) || (folder && flatten_ && Writes())) {
+            return lost ? EndMember(source, std::nullopt) : Pass(header, source);
+        }
+        // A small member decided ahead is finished before the program hears
+        // of it, so that whatever it does to that name meanwhile is seen.
+        if (!pending_.empty() && pending_.front().dataOffset == header.dataOffset &&
+            header.originalSize <= kProgressStep) {
+            executor_->Wait(*pending_.front().job, UINT64_MAX);
+        }
+        if (Cancelled(notifier_.Operation(OperationCode(mode_), &file_))) {
+            return Stop(ACE_RESULT_CANCELLED);
+        }
+        if (mode_ == Mode::List) {
+            if (!source.SkipRest()) return SourceFailure(source.Failure());
+            progress_.Skip(source.TakeCount());
+            return Next::Continue;
+        }
+        if (lost) return EndMember(source, std::nullopt);
+        return folder ? Folder(header, source) : File(header, source);
+    }();
+    ++finished_;
+    return next;
 }
 
 Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source) {
@@ -218,8 +238,7 @@ Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source
         if (error != OutputError::None) {
             if (FileFailed(error) == Next::Stop) return Next::Stop;
         } else {
-            folderTimes_->Remember(components, header.time, Begun());
-            if (folderTimes_->Crowded() && Settle() == Next::Stop) return Next::Stop;
+            folderTimes_->Remember(components, header.time, finished_ + 1);
             StoreOutputPath(components);
         }
     }
@@ -232,29 +251,41 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
         if (MemberFailed(answer) == Next::Stop) return Next::Stop;
         return Pass(header, source);
     }
-    std::vector<std::string> components;
-    int folder = -1;
-    bool skip = false;
-    if (Writes()) {
-        if (Target(&components, &folder, &skip) == Next::Stop) return Next::Stop;
-        if (skip) return Pass(header, source);
-        // Known before the first write: filling the disk to its last byte
-        // first would only disturb everything else on it.
-        if (!destination_->RoomFor(folder, header.originalSize)) {
-            if (FileFailed(OutputError::DiskFull) == Next::Stop) return Next::Stop;
-            return Pass(header, source);
-        }
+    Target target;
+    std::shared_ptr<MemberJob> job;
+    std::optional<Pending> foreseen = TakeForeseen(header);
+    if (foreseen && Writes() && !StillThere(foreseen->target)) {
+        // Decided for a folder that is gone: decided again, as now.
+        foreseen->job->abort = true;
+        foreseen.reset();
     }
-    if (Encrypted(header)) {
-        if (EnsurePassword(&skip) == Next::Stop) return Next::Stop;
-        if (skip) return Pass(header, source);
+    if (foreseen) {
+        // Decided ahead, without a notice: what the walk would decide now.
+        target = std::move(foreseen->target);
+        job = std::move(foreseen->job);
+        if (Writes()) {
+            folderTimes_->Enter({target.components.begin(), target.components.end() - 1},
+                                finished_ + 1);
+        }
+    } else {
+        bool skip = false;
+        if (Writes()) {
+            if (Decide(header.originalSize, &target, &skip) == Next::Stop) return Next::Stop;
+            if (skip) return Pass(header, source);
+        }
+        if (Encrypted(header)) {
+            if (EnsurePassword(&skip) == Next::Stop) return Next::Stop;
+            if (skip) return Pass(header, source);
+        }
     }
     // Its data can be read again when the password turns out wrong.
     const VolumeChain::Place start = chain_.Here();
     std::optional<MemberSource> again;
+    inLineNext_ = false;
+    passwordTries_ = 0;
     for (MemberSource* data = &source;; data = &again.emplace(chain_, header)) {
         bool retry = false;
-        const Next next = ReadFile(header, *data, components, folder, &retry);
+        const Next next = ReadFile(header, *data, target, std::move(job), &retry);
         if (!retry) return next;
         const ChainStatus back = chain_.Return(start);
         if (back != ChainStatus::Ok) return SourceFailure(back);
@@ -262,100 +293,131 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
     }
 }
 
-Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& source,
-                                    const std::vector<std::string>& components, int folder,
-                                    bool* retry) {
-    uint64_t ticket = 0;
-    if (Writes()) {
-        if (BeginOutput(components, folder, &ticket) == Next::Stop) return Next::Stop;
-        if (ticket == 0) return Pass(header, source);
-    }
-    MemberData member{header, source, Solid(header), ticket};
-    const Data data = ReadData(member);
-    if (ticket != 0) {
-        if (data == Data::Ok) {
-            // Checked whole: the writer puts it in place, and a failure is
-            // reported once known.
-            writer_->Commit(header.time, (header.attributes & kAttrReadOnly) != 0);
-            inWriter_.back().committed = true;
+Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& source, Target& target,
+                                    std::shared_ptr<MemberJob> job, bool* retry) {
+    replayed_ = 0;
+    bool beside = true;
+    if (job) {
+        Await(*job);
+    } else {
+        job = MakeJob(header, target);
+        if (executor_ && Executable(header) && !inLineNext_ && AheadVolume() && WorkersReady()) {
+            job->volume = aheadVolume_;
+            executor_->Submit(job);
+            walkJob_ = &target.components;
+            Ahead(true);
+            Await(*job);
+            walkJob_ = nullptr;
         } else {
-            writer_->Abort();  // nothing of a failed or wrong decoding stays
-            if (data == Data::WriteFailed) {
-                if (Settle() == Next::Stop) return Next::Stop;
-                member.writeError = ownOutcome_;
-            }
+            // Alone: a member read again after a full disk is written after
+            // the members before it only, as in line.
+            beside = false;
+            inLineNext_ = false;
+            RunInLine(*job, source);
+            Ahead(true);
         }
     }
-    if (data == Data::Again) {
-        *retry = true;
-        return Next::Continue;
-    }
-    // Once a member passed with the password, a solid archive's failures are
-    // damage.
-    const bool damaged = member.solid && passwordCheck_ == PasswordCheck::Passed;
-    if (Encrypted(header) && (data == Data::CrcMismatch || data == Data::Broken) && !damaged) {
-        return WrongPassword(member, data, retry);
-    }
-    if (data != Data::Ok) return Failed(member, data);
-    if (Encrypted(header)) passwordCheck_ = PasswordCheck::Passed;
-    return EndMember(source, true);
+    return Settle(header, source, target, *job, beside, retry);
 }
 
-Operation::Next Operation::BeginOutput(const std::vector<std::string>& components, int folder,
-                                       uint64_t* ticket) {
-    // The writer's own descriptor: the destination may close its own before
-    // the writer gets to this member.
-    if (!folderCopy_.fd || folderCopy_.original != folder ||
-        folderCopy_.generation != destination_->Generation()) {
-        const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) return FileFailed(CreateError(errno));
-        folderCopy_ = {std::make_shared<const UniqueFd>(copy), folder, destination_->Generation()};
+Operation::Next Operation::Settle(const FileHeader& header, MemberSource& source, Target& target,
+                                  MemberJob& job, bool beside, bool* retry) {
+    if (result_) return Next::Stop;  // cancelled while its progress went out
+    switch (job.outcome) {
+        case Outcome::Ok:
+            if (target.ahead && job.creation == Creation::New && !job.file->Untouched()) {
+                // Written over by someone else after it was made, before the
+                // member's turn: that name was taken, as far as the program
+                // can tell.
+                job.file->Abandon();
+                return NameTaken(header, source, target, retry);
+            }
+            if (EndProgress(job.produced.load()) == Next::Stop) return Next::Stop;
+            if (job.file) {
+                const OutputError error = job.file->Publish();
+                if (error != OutputError::None) {
+                    if (EndMember(source, std::nullopt) == Next::Stop) return Next::Stop;
+                    return FileFailed(error);
+                }
+            }
+            if (Writes()) StoreOutputPath(target.components);
+            if (Encrypted(header)) passwordCheck_ = PasswordCheck::Passed;
+            return EndMember(source, true);
+        case Outcome::Existed:
+            return NameTaken(header, source, target, retry);
+        case Outcome::WriteFailed:
+            if (beside && !Solid(header) &&
+                (job.writeError == OutputError::NoSpace ||
+                 job.writeError == OutputError::DiskFull)) {
+                // Members written beside this one may have taken its room:
+                // it is written once more after the members before it alone.
+                DropAhead();
+                inLineNext_ = true;
+                *retry = true;
+                return Next::Continue;
+            }
+            // The check did not run to its end: no CRC notice.
+            if (EndMember(source, std::nullopt) == Next::Stop) return Next::Stop;
+            return FileFailed(target.inRoot && job.writeError == OutputError::NoPermission
+                                  ? OutputError::Unwritable
+                                  : job.writeError);
+        case Outcome::CrcMismatch:
+        case Outcome::Broken:
+            // Once a member passed with the password, a solid archive's
+            // failures are damage.
+            if (Encrypted(header) && !(Solid(header) && passwordCheck_ == PasswordCheck::Passed)) {
+                return WrongPassword(header, source, job.outcome, retry);
+            }
+            return Failed(header, source, job.outcome);
+        case Outcome::SourceFailed:
+            return SourceFailure(beside ? ChainStatus::ReadError : source.Failure());
+        case Outcome::Cancelled:
+            return Stop(ACE_RESULT_CANCELLED);
+        case Outcome::NoMemory:
+            if (beside) {
+                // The walk's own decoder may still be had.
+                inLineNext_ = true;
+                *retry = true;
+                return Next::Continue;
+            }
+            notifier_.GeneralError(ACE_ERROR_MEMORY);
+            return Stop(ACE_RESULT_NO_MEMORY);
     }
-    inWriter_.push_back({components, file_, name_, destination_->IsRoot(folder)});
-    *ticket = writer_->Begin(folderCopy_.fd, components.back());
     return Next::Continue;
 }
 
-Operation::Next Operation::Collect(bool wait) {
-    OutputError error = OutputError::None;
-    while (writer_ && writer_->TakeOutcome(wait, &error)) {
-        InWriter done = std::move(inWriter_.front());
-        inWriter_.pop_front();
-        ++collected_;
-        folderTimes_->Date(collected_);
-        if (done.inRoot && error == OutputError::NoPermission) error = OutputError::Unwritable;
-        if (!done.committed) {
-            ownOutcome_ = error == OutputError::None ? OutputError::Write : error;
-            continue;
+Operation::Next Operation::NameTaken(const FileHeader& header, MemberSource& source, Target& target,
+                                     bool* retry) {
+    bool replace = overwriteMode_ == ACE_OVERWRITE_ALWAYS;
+    if (overwriteMode_ != ACE_OVERWRITE_ALWAYS && overwriteMode_ != ACE_OVERWRITE_NEVER) {
+        switch (notifier_.FileRequest(ACE_REQUEST_OVERWRITE, &file_)) {
+            case ACE_CALLBACK_RETURN_OK:
+                replace = true;
+                break;
+            case ACE_CALLBACK_RETURN_NO:
+                break;
+            default:
+                return Stop(ACE_RESULT_CANCELLED);
         }
-        if (result_) continue;
-        if (error == OutputError::None) {
-            StoreOutputPath(done.components);
-            continue;
-        }
-        done.file.FileName = done.name.c_str();
-        ReportFileError(error, &done.file);
     }
-    return result_ ? Next::Stop : Next::Continue;
+    if (!replace) return Pass(header, source);
+    target.creation = Creation::Replace;
+    target.ahead = false;
+    *retry = true;
+    return Next::Continue;
 }
 
-bool Operation::InFlight(const std::vector<std::string>& components) const {
-    for (const InWriter& member : inWriter_) {
-        if (member.components == components) return true;
-    }
-    return false;
-}
-
-Operation::Next Operation::WrongPassword(const MemberData& member, Data data, bool* retry) {
-    if (member.solid) {
-        if (EndMember(member.raw, false) == Next::Stop) return Next::Stop;
+Operation::Next Operation::WrongPassword(const FileHeader& header, MemberSource& source,
+                                         Outcome outcome, bool* retry) {
+    if (Solid(header)) {
+        if (EndMember(source, false) == Next::Stop) return Next::Stop;
         memberFailed_ = true;
         // The format has no check of the password of its own. A wrong one
         // fails every member after this one too, damage mostly this one
         // alone: the second failure in a row ends the operation, and so does
         // data that could not be decoded to its end (the later members' history
         // is lost either way).
-        if (data == Data::Broken || passwordCheck_ == PasswordCheck::Failed) {
+        if (outcome == Outcome::Broken || passwordCheck_ == PasswordCheck::Failed) {
             return Stop(ACE_RESULT_MEMBER_FAILED);
         }
         passwordCheck_ = PasswordCheck::Failed;
@@ -366,8 +428,7 @@ Operation::Next Operation::WrongPassword(const MemberData& member, Data data, bo
         switch (notifier_.FileRequest(ACE_REQUEST_PASSWORD, &file_)) {
             case ACE_CALLBACK_RETURN_OK:
                 if (!password_.Same(global_.DecryptPassword)) {
-                    password_.Take(global_.DecryptPassword);
-                    key_.reset();
+                    TakePassword();
                     passwordCheck_ = PasswordCheck::None;
                     *retry = true;
                     return Next::Continue;
@@ -386,58 +447,85 @@ Operation::Next Operation::WrongPassword(const MemberData& member, Data data, bo
     password_.Forget();
     key_.reset();
     passwordCheck_ = PasswordCheck::None;
-    return EndMember(member.raw, std::nullopt);
+    DropAhead();
+    return EndMember(source, std::nullopt);
 }
 
-Operation::Next Operation::Target(std::vector<std::string>* components, int* folder, bool* skip) {
-    *components = SafeComponents(name_);
-    if (flatten_ && components->size() > 1)
-        components->erase(components->begin(), components->end() - 1);
+std::vector<std::string> Operation::Components(const std::string& name) const {
+    std::vector<std::string> components = SafeComponents(name);
+    if (flatten_ && components.size() > 1)
+        components.erase(components.begin(), components.end() - 1);
+    return components;
+}
+
+Operation::Next Operation::Decide(uint64_t size, Target* target, bool* skip) {
+    target->components = Components(name_);
     OutputError error = OutputError::None;
     bool made = false;
-    if (components->empty()) {
+    int folder = -1;
+    if (target->components.empty()) {
         error = OutputError::Create;  // nothing of the name is left to use
     } else {
-        const std::vector<std::string> parents(components->begin(), components->end() - 1);
+        const std::vector<std::string> parents(target->components.begin(),
+                                               target->components.end() - 1);
         // The folders left are dated once the files begun in them are in place.
-        folderTimes_->Enter(parents, Begun());
-        if (folderTimes_->Crowded() && Settle() == Next::Stop) return Next::Stop;
-        error = destination_->OpenFolder(parents, folder, &made);
-    }
-    // Whether the name is taken is known once an earlier member of the same
-    // name is in place.
-    if (error == OutputError::None && InFlight(*components) && Settle() == Next::Stop) {
-        return Next::Stop;
+        folderTimes_->Enter(parents, finished_ + 1);
+        error = destination_->OpenFolder(parents, &folder, &made);
     }
     if (error == OutputError::None) {
         // In a folder of its own making the extraction knows what is there,
-        // without asking the file system (whose lock it would take from the
-        // writers).
-        const Existing existing = made && destination_->Unclaimed(*components)
+        // without asking the file system; should someone else put a file
+        // there meanwhile, creating it tells, and the rule decides again.
+        const Existing existing = made && destination_->Unclaimed(target->components)
                                       ? Existing::Nothing
-                                      : Probe(*folder, components->back());
+                                      : Probe(folder, target->components.back());
         switch (existing) {
             case Existing::Nothing:
-                if (made) destination_->Claim(*components);
-                return Next::Continue;
+                if (made) destination_->Claim(target->components);
+                target->creation = Creation::New;
+                break;
             case Existing::Directory:
                 error = OutputError::NameIsDirectory;
                 break;
             case Existing::File:
-                if (overwriteMode_ == ACE_OVERWRITE_ALWAYS) return Next::Continue;
+                if (overwriteMode_ == ACE_OVERWRITE_ALWAYS) {
+                    target->creation = Creation::Replace;
+                    break;
+                }
                 if (overwriteMode_ == ACE_OVERWRITE_NEVER) {
                     *skip = true;
                     return Next::Continue;
                 }
                 switch (notifier_.FileRequest(ACE_REQUEST_OVERWRITE, &file_)) {
                     case ACE_CALLBACK_RETURN_OK:
-                        return Next::Continue;
+                        target->creation = Creation::Replace;
+                        break;
                     case ACE_CALLBACK_RETURN_NO:
                         *skip = true;
                         return Next::Continue;
                     default:
                         return Stop(ACE_RESULT_CANCELLED);
                 }
+                break;
+        }
+    }
+    if (error == OutputError::None) {
+        target->inRoot = destination_->IsRoot(folder);
+        if (!FolderFor(folder, target)) error = CreateError(errno);
+    }
+    if (error == OutputError::None) {
+        // Known before the first write: filling the disk to its last byte
+        // first would only disturb everything else on it.
+        switch (destination_->RoomFor(folder, size)) {
+            case Destination::Room::Fits:
+            case Destination::Room::Unknown:
+                return Next::Continue;
+            case Destination::Room::TooLarge:
+                error = OutputError::DiskFull;
+                break;
+            case Destination::Room::Full:
+                error = OutputError::NoSpace;
+                break;
         }
     }
     *skip = true;
@@ -445,11 +533,10 @@ Operation::Next Operation::Target(std::vector<std::string>* components, int* fol
 }
 
 Operation::Next Operation::EnsurePassword(bool* skip) {
-    passwordTries_ = 0;
     if (password_.Held()) return Next::Continue;
     switch (notifier_.FileRequest(ACE_REQUEST_PASSWORD, &file_)) {
         case ACE_CALLBACK_RETURN_OK:
-            password_.Take(global_.DecryptPassword);
+            TakePassword();
             return Next::Continue;
         case ACE_CALLBACK_RETURN_NO:
             *skip = true;
@@ -459,223 +546,289 @@ Operation::Next Operation::EnsurePassword(bool* skip) {
     }
 }
 
+void Operation::TakePassword() {
+    password_.Take(global_.DecryptPassword);
+    // Prepared once and shared by every member it deciphers.
+    key_ = std::make_shared<const KeySchedule>(password_.Data(), password_.Size());
+    DropAhead();  // decided with the key before
+}
+
 Operation::Next Operation::Pass(const FileHeader& header, MemberSource& source) {
     const bool decodable = KnownMethod(header) && (!Encrypted(header) || password_.Held());
     if (mode_ != Mode::List && Solid(header) && decodable) {
-        MemberData member{header, source, true, 0};
-        switch (ReadData(member)) {
-            case Data::Ok:
-            case Data::CrcMismatch:  // not this member's concern: it was not asked for
-            case Data::WriteFailed:
+        replayed_ = 0;
+        const std::shared_ptr<MemberJob> job = MakeJob(header, Target());
+        RunInLine(*job, source);
+        if (result_) return Next::Stop;
+        switch (job->outcome) {
+            case Outcome::Ok:
+            case Outcome::CrcMismatch:  // not this member's concern: it was not asked for
+            case Outcome::WriteFailed:
+            case Outcome::Existed:
                 break;
-            case Data::Broken:
-            case Data::Again:  // solid members are not decoded ahead
+            case Outcome::Broken:
                 return SourceFailure(ChainStatus::Broken);
-            case Data::SourceFailed:
+            case Outcome::SourceFailed:
                 return SourceFailure(source.Failure());
-            case Data::Cancelled:
+            case Outcome::Cancelled:
                 return Stop(ACE_RESULT_CANCELLED);
-            case Data::NoMemory:
+            case Outcome::NoMemory:
+                notifier_.GeneralError(ACE_ERROR_MEMORY);
                 return Stop(ACE_RESULT_NO_MEMORY);
+        }
+        if (job->outcome == Outcome::Ok && EndProgress(job->produced.load()) == Next::Stop) {
+            return Next::Stop;
         }
     }
     return EndMember(source, std::nullopt);
 }
 
-Operation::Data Operation::ReadData(MemberData& member) {
-    std::optional<DecryptingSource> plain;
-    ByteSource* source = &member.raw;
-    if (Encrypted(member.header)) {
-        // Prepared at the first encrypted member and shared by the rest.
-        if (!key_) key_ = std::make_shared<const KeySchedule>(password_.Data(), password_.Size());
-        plain.emplace(member.raw, *key_);
-        source = &*plain;
-    }
-    // Stored data of a solid archive join its history, so they too pass
-    // through the decoder; elsewhere they are copied straight.
-    const Data data = member.header.method == uint8_t(Method::Stored) && !member.solid
-                          ? ReadStored(member, *source)
-                          : ReadDecoded(member, *source);
-    if (data != Data::Ok) return data;
-    if (plain && plain->Truncated()) return Data::Broken;
-    if (!member.raw.SkipRest()) return Data::SourceFailed;
-    if (member.crc != member.raw.Crc()) return Data::CrcMismatch;
-    if (member.writeFailed) return Data::WriteFailed;
-    return Data::Ok;
+std::shared_ptr<MemberJob> Operation::MakeJob(const FileHeader& header, const Target& target) {
+    auto job = std::make_shared<MemberJob>();
+    job->method = Method(header.method);
+    job->originalSize = header.originalSize;
+    job->storedCrc = header.crc32;
+    job->solid = Solid(header);
+    if (Encrypted(header)) job->key = key_;
+    job->creation = target.folder ? target.creation : Creation::None;
+    job->folder = target.folder;
+    if (!target.components.empty()) job->name = target.components.back();
+    job->dosTime = header.time;
+    job->readOnly = (header.attributes & kAttrReadOnly) != 0;
+    job->dataOffset = header.dataOffset;
+    job->packedSize = header.packedSize;
+    return job;
 }
 
-Operation::Data Operation::ReadStored(MemberData& member, ByteSource& source) {
-    uint64_t remaining = member.header.originalSize;
-    while (remaining > 0) {
-        size_t capacity = 0;
-        uint8_t* space = Space(member, &capacity);
-        const size_t want = size_t(std::min<uint64_t>(capacity, remaining));
-        const size_t got = source.Read(space, want);
-        if (got == 0) return source.Failed() ? Data::SourceFailed : Data::Broken;
-        remaining -= got;
-        const Data data = Emit(member, space, got);
-        if (data != Data::Ok) return data;
-    }
-    return Data::Ok;
-}
+namespace {
 
-Operation::Data Operation::ReadDecoded(MemberData& member, ByteSource& source) {
-    if (!decoder_) {
+// The walk's own run of a job: its progress notices go out as it goes.
+class InLineProgress final : public JobProgress {
+public:
+    explicit InLineProgress(std::function<bool(uint64_t)> replay) : replay_(std::move(replay)) {}
+    bool Produced(uint64_t total) override { return replay_(total); }
+
+private:
+    std::function<bool(uint64_t)> replay_;
+};
+
+}  // namespace
+
+void Operation::RunInLine(MemberJob& job, MemberSource& source) {
+    if (!decoder_ && (job.method != Method::Stored || job.solid)) {
         decoder_ = MemberDecoder::Create();
-        if (!decoder_) {
-            notifier_.GeneralError(ACE_ERROR_MEMORY);
-            return Data::NoMemory;
-        }
     }
-    if (!member.solid) {
-        // Started after the caller's own decoder is there, which comes first
-        // when memory is short; the walk ahead starts after this member.
-        if (!ahead_) ahead_.emplace(chain_.Current(), chain_.Offset(), Workers(), key_);
-        DecodeAhead::Decoded decoded;
-        if (ahead_->Take(member.header, chain_.Offset(), key_, &decoded)) {
-            return decoded.data ? EmitDecoded(member, decoded) : EmitStream(member);
-        }
-    }
-    const FileHeader& header = member.header;
-    decoder_->BeginMember(source, Method(header.method), header.originalSize, member.solid);
-    for (int idle = 0;;) {
-        size_t capacity = 0;
-        uint8_t* space = Space(member, &capacity);
-        size_t produced = 0;
-        const DecodeStatus status = decoder_->Produce(space, capacity, &produced);
-        const Data data = Emit(member, space, produced);
-        if (data != Data::Ok) return data;
-        switch (status) {
-            case DecodeStatus::End:
-                return Data::Ok;
-            case DecodeStatus::Broken:
-                return Data::Broken;
-            case DecodeStatus::SourceFailed:
-                return Data::SourceFailed;
-            case DecodeStatus::Ok:
-                idle = produced == 0 ? idle + 1 : 0;
-                if (idle > kIdleLimit) return Data::Broken;
-                break;
-        }
-    }
-}
-
-template <typename NextPiece>
-Operation::Data Operation::EmitPieces(MemberData& member, NextPiece next) {
-    // The packed bytes were read ahead; they count as read with the first
-    // bytes emitted. The bytes go out cut into the writer's pieces as when
-    // decoded in line, so that progress goes alike: a piece is emitted once
-    // full and more bytes follow, or at the end. A member of no bytes emits
-    // once.
-    if (!member.raw.SkipRest()) return Data::SourceFailed;
-    size_t capacity = 0;
-    uint8_t* space = Space(member, &capacity);
-    size_t filled = 0;
-    DecodeAhead::Decoded piece;
-    for (size_t at = 0;;) {
-        if (at == piece.size) {
-            const DecodeAhead::Piece got = next(&piece);
-            at = 0;
-            if (got == DecodeAhead::Piece::End) return Emit(member, space, filled);
-            if (got == DecodeAhead::Piece::Failed) {
-                // Up to where decoding in line fails too, if it does.
-                const Data data = Emit(member, space, filled);
-                return data == Data::Ok ? Data::Again : data;
-            }
-            continue;
-        }
-        if (filled == capacity) {
-            const Data data = Emit(member, space, filled);
-            if (data != Data::Ok) return data;
-            space = Space(member, &capacity);
-            filled = 0;
-        }
-        const size_t size = std::min(capacity - filled, piece.size - at);
-        std::memcpy(space + filled, piece.data + at, size);
-        at += size;
-        filled += size;
-    }
-}
-
-Operation::Data Operation::EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded) {
-    // Its CRC was taken on the thread that decoded it.
-    member.crc = decoded.crc;
-    member.crcAhead = true;
-    bool given = false;
-    return EmitPieces(member, [&](DecodeAhead::Decoded* piece) {
-        if (given) return DecodeAhead::Piece::End;
-        given = true;
-        *piece = decoded;
-        return DecodeAhead::Piece::Data;
+    InLineProgress progress([this](uint64_t total) { return Replay(total); });
+    job.Run(source, decoder_.get(), buffer_.data(), buffer_.size(), progress, [&](uint32_t* crc) {
+        if (!source.SkipRest()) return false;
+        *crc = source.Crc();
+        return true;
     });
 }
 
-Operation::Data Operation::EmitStream(MemberData& member) {
-    // The stream's thread is the one the rest wait for while a large member
-    // goes out; the caller, which mostly waits for it, takes the CRC.
-    return EmitPieces(member,
-                      [this](DecodeAhead::Decoded* piece) { return ahead_->NextPiece(piece); });
+void Operation::Await(MemberJob& job) {
+    for (;;) {
+        executor_->Wait(job, replayed_ + kProgressStep);
+        const bool done = job.done.load();
+        if (!Replay(job.produced.load())) {
+            job.abort = true;
+            return;
+        }
+        if (done) return;
+    }
 }
 
-uint8_t* Operation::Space(const MemberData& member, size_t* capacity) {
-    if (member.ticket != 0) return writer_->Space(capacity);
-    *capacity = buffer_.size();
-    return buffer_.data();
-}
-
-Operation::Data Operation::Emit(MemberData& member, const uint8_t* data, size_t size) {
-    if (!member.crcAhead) member.crc = UpdateCrc32(member.crc, data, size);
-    if (member.ticket != 0) {
-        writer_->Filled(size);
-        if (writer_->Failed(member.ticket)) {
-            member.writeFailed = true;
-            // A solid archive's later members need this one decoded to its
-            // end; elsewhere there is no point in going on.
-            if (!member.solid) return Data::WriteFailed;
-            member.ticket = 0;
+bool Operation::Replay(uint64_t total) {
+    while (total - replayed_ >= kProgressStep && total > replayed_) {
+        replayed_ += kProgressStep;
+        if (Cancelled(progress_.Advance(kProgressStep, 0))) {
+            Stop(ACE_RESULT_CANCELLED);
+            return false;
         }
     }
-    if (Cancelled(progress_.Advance(size, member.raw.TakeCount()))) return Data::Cancelled;
-    return Data::Ok;
+    return true;
 }
 
-Operation::Next Operation::Failed(const MemberData& member, Data data) {
-    MemberSource& source = member.raw;
-    switch (data) {
-        case Data::Ok:
-            return Next::Continue;
-        case Data::Cancelled:
-            return Stop(ACE_RESULT_CANCELLED);
-        case Data::NoMemory:
-            return Stop(ACE_RESULT_NO_MEMORY);
-        case Data::SourceFailed:
-            return SourceFailure(source.Failure());
-        case Data::WriteFailed:
-            // The check did not run to its end: no CRC notice.
-            if (EndMember(source, std::nullopt) == Next::Stop) return Next::Stop;
-            return FileFailed(member.writeError);
-        case Data::CrcMismatch:
-        case Data::Broken:
-        case Data::Again:  // taken care of by the caller
-            break;
+Operation::Next Operation::EndProgress(uint64_t total) {
+    const uint64_t rest = total > replayed_ ? total - replayed_ : 0;
+    replayed_ = total;
+    return Cancelled(progress_.Advance(rest, 0)) ? Stop(ACE_RESULT_CANCELLED) : Next::Continue;
+}
+
+bool Operation::Executable(const FileHeader& header) const {
+    return !Solid(header) && !header.Has(kFlagContinuedFromPrevious) &&
+           !header.Has(kFlagContinuedToNext);
+}
+
+void Operation::Ahead(bool decided) {
+    if (!executor_ || result_ || !AheadVolume()) return;
+    if (barrier_) {
+        // Waits for the walk to decide the member it could not.
+        if (*barrier_ > walkData_ || (*barrier_ == walkData_ && !decided)) return;
+        barrier_.reset();
+        aheadOffset_ = barrierNext_;
     }
+    while (!aheadEnded_ && pending_.size() < kAheadMembers) {
+        uint64_t next = aheadOffset_;
+        FileHeader header;
+        if (aheadVolume_->NextFile(&next, &header) != WalkStatus::File) {
+            aheadEnded_ = true;  // the walk finds out for itself
+            return;
+        }
+        const Destination::SpaceMark space = destination_ ? destination_->Space() : 0;
+        Target target;
+        switch (Foresee(header, &target)) {
+            case Foresight::Barrier:
+                barrier_ = header.dataOffset;
+                barrierNext_ = next;
+                return;
+            case Foresight::Job:
+                if (!WorkersReady()) return;
+                Submit(header, target, space);
+                break;
+            case Foresight::Nothing:
+                break;
+        }
+        aheadOffset_ = next;
+    }
+}
+
+Operation::Foresight Operation::Foresee(const FileHeader& header, Target* target) {
+    if (!Executable(header)) return Foresight::Barrier;
+    const std::string name = NameToUtf8(header.rawName);
+    // Folders and members left out are the walk's alone.
+    if ((header.attributes & kAttrDirectory) != 0 || !filter_.Takes(name) || !KnownMethod(header)) {
+        return Foresight::Nothing;
+    }
+    if (Encrypted(header) && !key_) return Foresight::Barrier;
+    if (!Writes()) return Foresight::Job;
+    target->components = Components(name);
+    if (target->components.empty()) return Foresight::Barrier;
+    // Whether the name is taken is known once an earlier member of the same
+    // name is in place.
+    if (walkJob_ != nullptr && *walkJob_ == target->components) return Foresight::Barrier;
+    for (const Pending& pending : pending_) {
+        if (pending.target.components == target->components) return Foresight::Barrier;
+    }
+    // Folders are made by the walk, in order.
+    int folder = -1;
+    bool made = false;
+    if (destination_->OpenFolder({target->components.begin(), target->components.end() - 1},
+                                 &folder, &made, false) != OutputError::None) {
+        return Foresight::Barrier;
+    }
+    const Existing existing = made && destination_->Unclaimed(target->components)
+                                  ? Existing::Nothing
+                                  : Probe(folder, target->components.back());
+    if (existing == Existing::Directory ||
+        (existing == Existing::File && overwriteMode_ != ACE_OVERWRITE_ALWAYS)) {
+        return Foresight::Barrier;
+    }
+    target->creation = existing == Existing::Nothing ? Creation::New : Creation::Replace;
+    target->ahead = true;
+    target->inRoot = destination_->IsRoot(folder);
+    if (!FolderFor(folder, target)) return Foresight::Barrier;
+    // Free space is read again only by the walk, after the members before.
+    if (destination_->RoomFor(folder, header.originalSize, false) != Destination::Room::Fits) {
+        return Foresight::Barrier;
+    }
+    if (existing == Existing::Nothing && made) destination_->Claim(target->components);
+    return Foresight::Job;
+}
+
+void Operation::Submit(const FileHeader& header, const Target& target,
+                       const Destination::SpaceMark& space) {
+    std::shared_ptr<MemberJob> job = MakeJob(header, target);
+    job->volume = aheadVolume_;
+    executor_->Submit(job);
+    pending_.push_back({std::move(job), header.dataOffset, target, space});
+}
+
+std::optional<Operation::Pending> Operation::TakeForeseen(const FileHeader& header) {
+    if (pending_.empty() || pending_.front().dataOffset > header.dataOffset) return std::nullopt;
+    if (pending_.front().dataOffset < header.dataOffset) {
+        DropAhead();  // decided for members the walk did not take that way
+        return std::nullopt;
+    }
+    Pending taken = std::move(pending_.front());
+    pending_.pop_front();
+    return taken;
+}
+
+void Operation::DropAhead() {
+    if (!executor_) return;
+    if (!pending_.empty()) {
+        for (const Pending& pending : pending_) pending.job->abort = true;
+        executor_->Withdraw();
+        if (destination_) destination_->RestoreSpace(pending_.front().space);
+        pending_.clear();  // their files go with them
+    }
+    barrier_.reset();
+    aheadEnded_ = false;
+    aheadOffset_ = chain_.Offset();
+}
+
+bool Operation::FolderFor(int folder, Target* target) {
+    // The job's own descriptor: the destination may close its own before
+    // the job gets to it.
+    if (!folderCopy_.fd || folderCopy_.original != folder ||
+        folderCopy_.generation != destination_->Generation()) {
+        struct stat st;
+        if (fstat(folder, &st) != 0) return false;
+        const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return false;
+        folderCopy_ = {std::make_shared<const UniqueFd>(copy), folder, destination_->Generation(),
+                       st.st_dev, st.st_ino};
+    }
+    target->folder = folderCopy_.fd;
+    target->device = folderCopy_.device;
+    target->inode = folderCopy_.inode;
+    return true;
+}
+
+bool Operation::StillThere(const Target& target) {
+    int folder = -1;
+    if (destination_->OpenFolder({target.components.begin(), target.components.end() - 1},
+                                 &folder) != OutputError::None) {
+        return false;
+    }
+    struct stat st;
+    return fstat(folder, &st) == 0 && st.st_dev == target.device && st.st_ino == target.inode;
+}
+
+bool Operation::WorkersReady() {
+    if (executor_->Ready()) return true;
+    executor_.reset();  // everything in line from here on
+    return false;
+}
+
+bool Operation::AheadVolume() {
+    if (aheadVolume_ && aheadPath_ == chain_.Current().Path()) return true;
+
+    // The walk went on to another volume, within a member or between two.
+    DropAhead();
+    aheadVolume_.reset();
+    std::unique_ptr<Volume> twin = chain_.Current().Twin();
+    if (!twin) return false;
+    aheadVolume_ = std::move(twin);
+    aheadPath_ = chain_.Current().Path();
+    aheadOffset_ = headerOffset_;
+    return true;
+}
+
+Operation::Next Operation::Failed(const FileHeader& header, MemberSource& source, Outcome outcome) {
     // A stop here sets its own result, which wins over the member's failure.
     if (EndMember(source, false) == Next::Stop) return Next::Stop;
     if (MemberFailed(notifier_.ArchiveError(ACE_ERROR_BROKEN_ARCHIVE)) == Next::Stop) {
         return Next::Stop;
     }
     // Undecodable data leave a solid archive's history unusable.
-    if (data == Data::Broken && member.solid) return Stop(ACE_RESULT_BROKEN);
+    if (outcome == Outcome::Broken && Solid(header)) return Stop(ACE_RESULT_BROKEN);
     return Next::Continue;
 }
 
 Operation::Next Operation::FileFailed(OutputError error) {
-    if (Settle() == Next::Stop) return Next::Stop;
-    return ReportFileError(error, &file_);
-}
-
-Operation::Next Operation::ReportFileError(OutputError error, AceFileRecord* file) {
-    const Next next = MemberFailed(notifier_.FileError(OutputErrorCode(error), file));
+    const Next next = MemberFailed(notifier_.FileError(OutputErrorCode(error), &file_));
     if (next == Next::Continue && Lasting(error)) return Stop(ACE_RESULT_MEMBER_FAILED);
     return next;
 }

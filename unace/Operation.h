@@ -2,6 +2,8 @@
 // members of every volume in order, sends the notices, decodes and writes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -11,14 +13,14 @@
 
 #include "AceRecords.h"
 #include "Crc32.h"
-#include "DecodeAhead.h"
 #include "Destination.h"
+#include "Executor.h"
 #include "FolderTimes.h"
 #include "Headers.h"
+#include "MemberJob.h"
 #include "MemberSource.h"
 #include "NameFilter.h"
 #include "Notifier.h"
-#include "OutputWriter.h"
 #include "Password.h"
 #include "ProgressMeter.h"
 #include "VolumeChain.h"
@@ -42,32 +44,25 @@ public:
 private:
     // How a member ended, as far as the walk is concerned.
     enum class Next { Continue, Stop };
-    // How its data went.
-    // Again: the member is to be read once more from its start, in line.
-    enum class Data {
-        Ok,
-        CrcMismatch,
-        Broken,
-        SourceFailed,
-        WriteFailed,
-        Cancelled,
-        NoMemory,
-        Again
-    };
 
-    // The member whose data are being read, and what became of them so far.
-    struct MemberData {
-        const FileHeader& header;
-        MemberSource& raw;
-        bool solid;
-        // The writer's ticket of the member's file; 0 when nothing is
-        // written, and once writing failed in a solid archive (whose
-        // decoding goes on).
-        uint64_t ticket;
-        bool writeFailed = false;
-        OutputError writeError = OutputError::None;
-        uint32_t crc = kCrcStart;
-        bool crcAhead = false;  // crc comes with the bytes decoded ahead
+    // Where an extracted file goes, as decided for it.
+    struct Target {
+        std::vector<std::string> components;
+        std::shared_ptr<const UniqueFd> folder;
+        bool inRoot = false;  // the folder is the destination itself
+        Creation creation = Creation::None;
+        bool ahead = false;  // decided before the member's operation notice
+        // The folder's identity, to see that it is still the one its path
+        // leads to.
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // A member job submitted and not yet finished by the walk.
+    struct Pending {
+        std::shared_ptr<MemberJob> job;
+        uint64_t dataOffset;  // of its member, in the walk's volume
+        Target target;
+        Destination::SpaceMark space;  // before the job's claim
     };
 
     // With salvage, an archive whose main header is damaged is opened for
@@ -81,64 +76,85 @@ private:
     Next Folder(const FileHeader& header, MemberSource& source);
     Next File(const FileHeader& header, MemberSource& source);
     // Reads the data of a file member (once more when *retry is set: the
-    // password was wrong and a new one came).
-    Next ReadFile(const FileHeader& header, MemberSource& source,
-                  const std::vector<std::string>& components, int folder, bool* retry);
-    // An encrypted member failed its check (data: how), maybe for a wrong
+    // password was wrong and a new one came); job, when given, was submitted
+    // for it already.
+    Next ReadFile(const FileHeader& header, MemberSource& source, Target& target,
+                  std::shared_ptr<MemberJob> job, bool* retry);
+    // What the walk does with a job's outcome.
+    // beside: it ran on a worker.
+    Next Settle(const FileHeader& header, MemberSource& source, Target& target, MemberJob& job,
+                bool beside, bool* retry);
+    // An encrypted member failed its check (outcome: how), maybe for a wrong
     // password. Outside a solid archive the password is asked for again
     // (*retry when a new one came), a few times at most; in one, whose later
     // members rest on this one's data, it cannot be: the operation ends when
     // the password is taken to be wrong.
-    Next WrongPassword(const MemberData& member, Data data, bool* retry);
+    Next WrongPassword(const FileHeader& header, MemberSource& source, Outcome outcome,
+                       bool* retry);
+    // Someone else made the name of a new file meanwhile: the overwrite rule
+    // decides again (*retry: the member replaces it).
+    Next NameTaken(const FileHeader& header, MemberSource& source, Target& target, bool* retry);
     // Goes past a member's data; in a solid archive its data is decoded
     // nonetheless, since later members build on it.
     Next Pass(const FileHeader& header, MemberSource& source);
-    Data ReadData(MemberData& member);
-    Data ReadStored(MemberData& member, ByteSource& source);
-    Data ReadDecoded(MemberData& member, ByteSource& source);
-    // Emits the member's bytes decoded ahead, as ReadDecoded would have.
-    Data EmitDecoded(MemberData& member, const DecodeAhead::Decoded& decoded);
-    // The member's bytes from the look-ahead's stream; Again when it fell short.
-    Data EmitStream(MemberData& member);
-    // Emits what next hands out, piece after piece (DecodeAhead::NextPiece's
-    // way), as ReadDecoded would have.
-    template <typename NextPiece>
-    Data EmitPieces(MemberData& member, NextPiece next);
-    // Where the member's next data are put.
-    uint8_t* Space(const MemberData& member, size_t* capacity);
-    Data Emit(MemberData& member, const uint8_t* data, size_t size);
     // Reports what went wrong with a member's data and says whether the walk
     // can go on.
-    Next Failed(const MemberData& member, Data data);
+    Next Failed(const FileHeader& header, MemberSource& source, Outcome outcome);
     Next SourceFailure(ChainStatus status);
     // Marks the member failed after the program was told (answer is its
     // answer to the report) and ends the operation when it answered 2.
     Next MemberFailed(int32_t answer);
-    // Reports the current member's output error, after the outcomes of the
-    // members before it; one that every later member would meet ends the
-    // operation.
+    // Reports the current member's output error; one that every later
+    // member would meet ends the operation.
     Next FileFailed(OutputError error);
-    Next ReportFileError(OutputError error, AceFileRecord* file);
-    // Hands the member's file to the writer; *ticket stays 0 when that
-    // failed (and was reported).
-    Next BeginOutput(const std::vector<std::string>& components, int folder, uint64_t* ticket);
-    // Takes the outcomes the writer has (with wait: every one due) and
-    // reports each failed file that was complete when handed over, for its
-    // own member. Once the operation has ended, nothing more is reported.
-    Next Collect(bool wait);
-    Next Settle() { return Collect(true); }
-    // A member not yet settled goes to the file components name.
-    bool InFlight(const std::vector<std::string>& components) const;
     // Finishes the member's data and its progress and sends, when crcOk is
     // set, its CRC notice.
     Next EndMember(MemberSource& source, std::optional<bool> crcOk);
     // Where an extracted member goes; *skip (after a report or by the
     // program's choice) when it does not go anywhere.
-    // *folder belongs to the destination.
-    Next Target(std::vector<std::string>* components, int* folder, bool* skip);
+    Next Decide(uint64_t size, Target* target, bool* skip);
     // Asks for the password when none is held; *skip when the program
     // declined. Begins the count of the member's tries.
     Next EnsurePassword(bool* skip);
+    std::vector<std::string> Components(const std::string& name) const;
+
+    // Jobs.
+    std::shared_ptr<MemberJob> MakeJob(const FileHeader& header, const Target& target);
+    // Runs job on this thread over source, with its progress notices.
+    void RunInLine(MemberJob& job, MemberSource& source);
+    // Waits for a submitted job, sending its progress notices.
+    void Await(MemberJob& job);
+    // Sends the progress notices of a member's bytes up to total; false when
+    // the program cancelled.
+    bool Replay(uint64_t total);
+    // Sends the rest of a member's progress.
+    Next EndProgress(uint64_t total);
+    // The member's data can go to the executor: one segment, not solid.
+    bool Executable(const FileHeader& header) const;
+
+    // Members decided ahead of the walk, in archive order, while that takes
+    // no notice: their jobs run while the walk is at the members before.
+    // decided: the walk's member has been decided (and its job submitted).
+    void Ahead(bool decided = false);
+    enum class Foresight { Job, Nothing, Barrier };
+    Foresight Foresee(const FileHeader& header, Target* target);
+    void Submit(const FileHeader& header, const Target& target,
+                const Destination::SpaceMark& space);
+    // The job the walk's member was decided for ahead, if any.
+    std::optional<Pending> TakeForeseen(const FileHeader& header);
+    // Stops and drops every job decided ahead (taking away what they
+    // wrote); deciding ahead resumes after the walk's member.
+    void DropAhead();
+    // Sets target's folder to a descriptor of folder, which may outlive the
+    // destination's; false when none can be had.
+    bool FolderFor(int folder, Target* target);
+    // The folder a member was decided for ahead is still where its path
+    // leads (the program may have moved things meanwhile).
+    bool StillThere(const Target& target);
+    // Makes the reader of deciding ahead one of the walk's volume.
+    bool AheadVolume();
+    // The workers run (they start with the first job); false when none can.
+    bool WorkersReady();
 
     void FillFileRecord(const FileHeader& header);
     bool Solid(const FileHeader& header) const;
@@ -152,6 +168,7 @@ private:
     bool Cancelled(int32_t answer) const { return answer == ACE_CALLBACK_RETURN_CANCEL; }
     Next ErrorAnswer(int32_t answer);
     void StoreOutputPath(const std::vector<std::string>& components);
+    void TakePassword();
 
     Mode mode_;
     AceGlobalRecord& global_;
@@ -167,35 +184,37 @@ private:
     std::vector<std::string> subFolder_;
     std::optional<Destination> destination_;  // while extracting
 
-    std::unique_ptr<MemberDecoder> decoder_;
-    std::optional<DecodeAhead> ahead_;  // while walking, when testing or extracting
+    std::unique_ptr<MemberDecoder> decoder_;  // of the walk's own thread
     std::vector<uint8_t> buffer_;
-
-    // A member handed to the writer and not yet settled.
-    struct InWriter {
-        std::vector<std::string> components;
-        AceFileRecord file;
-        std::string name;  // what file.FileName points to once reported
-        bool inRoot;       // its folder is the destination itself
-        // Its data were all checked: a failure is reported when it is known.
-        bool committed = false;
-    };
-    std::optional<OutputWriter> writer_;  // while extracting
-    std::deque<InWriter> inWriter_;
-    uint64_t collected_ = 0;  // outcomes taken: members 1 to this one are settled
-    // Members handed to the writer so far, the last one's number.
-    uint64_t Begun() const { return collected_ + inWriter_.size(); }
-    // The writer's copy of the folder last written to, shared by the
-    // members that go there.
+    std::optional<Executor> executor_;  // while testing or extracting with workers
+    // Deciding ahead: its own reader of the walk's volume, where its next
+    // header is, and the member it waits at for the walk (a barrier).
+    std::shared_ptr<Volume> aheadVolume_;
+    std::string aheadPath_;  // of the volume it reads
+    uint64_t aheadOffset_ = 0;
+    std::optional<uint64_t> barrier_;  // the member's data offset
+    uint64_t barrierNext_ = 0;         // the header after it
+    bool aheadEnded_ = false;
+    std::deque<Pending> pending_;
+    uint64_t headerOffset_ = 0;  // of the walk's member
+    uint64_t walkData_ = 0;      // where its data are
+    // Of the walk's own job while it runs beside deciding ahead.
+    const std::vector<std::string>* walkJob_ = nullptr;
+    bool inLineNext_ = false;  // the member's next reading is the walk's own
+    // Progress of the walk's member: original bytes told so far.
+    uint64_t replayed_ = 0;
+    // A copy of the folder last written to, shared by the jobs that go there.
     struct FolderCopy {
         std::shared_ptr<const UniqueFd> fd;
         int original = -1;
         uint64_t generation = 0;
+        dev_t device = 0;
+        ino_t inode = 0;
     };
     FolderCopy folderCopy_;
-    OutputError ownOutcome_ = OutputError::None;  // of the last member not committed
+    uint64_t finished_ = 0;  // members the walk is done with
     Password password_;
-    // Of password_, while it is held; shared with the look-ahead.
+    // Of password_, while it is held.
     std::shared_ptr<const KeySchedule> key_;
     // What the checks of members deciphered with password_ said so far: a
     // pass shows it right; Failed: a solid archive's member failed and none

@@ -30,6 +30,19 @@ OutputError OutputFile::Create(int folder, const std::string& finalName,
     return CreateTemporary(folder, finalName, file);
 }
 
+OutputError OutputFile::CreateNew(int folder, const std::string& finalName,
+                                  std::unique_ptr<OutputFile>* file, bool* existed) {
+    *existed = false;
+    const int fd = openat(folder, finalName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        file->reset(new OutputFile(folder, UniqueFd(fd), finalName, finalName));
+        return OutputError::None;
+    }
+    *existed = errno == EEXIST;
+    return CreateError(errno);
+}
+
 OutputError OutputFile::CreateTemporary(int folder, const std::string& finalName,
                                         std::unique_ptr<OutputFile>* file) {
     static std::atomic<unsigned> counter{0};
@@ -54,7 +67,7 @@ OutputFile::OutputFile(int folder, UniqueFd fd, std::string madeName, std::strin
       finalName_(std::move(finalName)) {}
 
 OutputFile::~OutputFile() {
-    if (!committed_) {
+    if (!published_) {
         fd_ = UniqueFd();
         unlinkat(folder_, madeName_.c_str(), 0);
     }
@@ -74,7 +87,7 @@ OutputError OutputFile::Write(const uint8_t* data, size_t size) {
     return OutputError::None;
 }
 
-OutputError OutputFile::Commit(uint32_t dosTime, bool readOnly) {
+OutputError OutputFile::Finish(uint32_t dosTime, bool readOnly) {
     time_t t;
     if (DosTimeToUnix(dosTime, &t)) {
         const struct timespec times[2] = {{t, 0}, {t, 0}};
@@ -84,14 +97,31 @@ OutputError OutputFile::Commit(uint32_t dosTime, bool readOnly) {
         struct stat st;
         if (fstat(fd_.Get(), &st) == 0) fchmod(fd_.Get(), st.st_mode & ~mode_t(0222));
     }
+    struct stat st;
+    if (fstat(fd_.Get(), &st) == 0) {
+        inode_ = st.st_ino;
+        size_ = st.st_size;
+        changed_ = st.st_ctim;
+    }
     if (close(fd_.Release()) != 0) return WriteError(errno);
+    return OutputError::None;
+}
+
+bool OutputFile::Untouched() const {
+    struct stat st;
+    return fstatat(folder_, finalName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_ino == inode_ && st.st_size == size_ && st.st_ctim.tv_sec == changed_.tv_sec &&
+           st.st_ctim.tv_nsec == changed_.tv_nsec;
+}
+
+OutputError OutputFile::Publish() {
     if (madeName_ != finalName_) {
         if (Probe(folder_, finalName_) == Existing::Directory) return OutputError::NameIsDirectory;
         if (renameat(folder_, madeName_.c_str(), folder_, finalName_.c_str()) != 0) {
             return CreateError(errno);
         }
     }
-    committed_ = true;
+    published_ = true;
     return OutputError::None;
 }
 

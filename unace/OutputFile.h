@@ -1,8 +1,12 @@
 // One extracted file on its way to the disk. A file that replaces another
 // is written under a temporary name beside it and renamed over it only when
 // complete, so a member that fails never destroys the file it would replace;
-// a new file is written under its own name and removed if it fails.
+// a new file is written under its own name and removed if it fails. Writing
+// and finishing may happen on another thread than putting the file in place:
+// until Publish, destroying the object takes the file away again.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +32,24 @@ public:
     // complete.
     static OutputError Create(int folder, const std::string& finalName,
                               std::unique_ptr<OutputFile>* file);
-    ~OutputFile();  // removes the file made unless committed
+    // Creates finalName only when the name is free: *existed (and no file)
+    // when something took it meanwhile.
+    static OutputError CreateNew(int folder, const std::string& finalName,
+                                 std::unique_ptr<OutputFile>* file, bool* existed);
+    ~OutputFile();  // removes the file made unless published
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     OutputError Write(const uint8_t* data, size_t size);
-    // Sets time and read-only attribute, and puts the file in place under
-    // its final name.
-    OutputError Commit(uint32_t dosTime, bool readOnly);
+    // Sets time and read-only attribute and closes the file.
+    OutputError Finish(uint32_t dosTime, bool readOnly);
+    // Puts the finished file in place under its final name.
+    OutputError Publish();
+    // A new file, finished, is still the one this object made and left:
+    // nobody replaced or wrote it since.
+    bool Untouched() const;
+    // Leaves the name to whatever is there now.
+    void Abandon() { published_ = true; }
     // Written under a temporary name, to replace a file already there.
     bool Replaces() const { return madeName_ != finalName_; }
 
@@ -48,7 +62,11 @@ private:
     UniqueFd fd_;
     std::string madeName_;  // the final name itself, or the temporary one
     std::string finalName_;
-    bool committed_ = false;
+    bool published_ = false;
+    // What the file was once finished.
+    ino_t inode_ = 0;
+    off_t size_ = 0;
+    struct timespec changed_ = {};
 };
 
 }  // namespace unace

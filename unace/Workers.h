@@ -9,8 +9,6 @@ namespace unace {
 
 // The workers an operation starts; 0 does everything on the caller's thread.
 size_t Workers();
-// Writer threads of an extraction: as many as workers, at most the writer's own.
-size_t WriterThreads();
 
 // Sets the count for the operations that follow; a negative count restores
 // the default.

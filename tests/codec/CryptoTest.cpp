@@ -151,29 +151,8 @@ std::vector<uint8_t> Sample(size_t size, uint8_t seed) {
     return plain;
 }
 
-// A source deciphers ahead through the key's worker while it can hold it,
-// and in line while someone else does.
-enum class Path { Ahead, InLine };
-const Path kPaths[] = {Path::Ahead, Path::InLine};
-
-class WorkerHeld {
-public:
-    explicit WorkerHeld(const KeySchedule& key) : key_(key) {
-        EXPECT_TRUE(key.Worker().TryClaim());
-    }
-    ~WorkerHeld() { key_.Worker().Release(); }
-    WorkerHeld(const WorkerHeld&) = delete;
-    WorkerHeld& operator=(const WorkerHeld&) = delete;
-
-private:
-    const KeySchedule& key_;
-};
-
-const char* Name(Path path) { return path == Path::Ahead ? "ahead" : "in line"; }
-
-// Reads small and large over members that end inside and exactly at a
-// chunk of the worker's ring (or the in-line buffer, as large), exactly at
-// the ring's end and beyond it more than twice; in line, through the buffer
+// Reads small and large over members that end inside and exactly at the
+// end of the source's buffer and beyond it many times, through the buffer
 // and straight into the caller's.
 TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     const KeySchedule key("pw", 2);
@@ -182,51 +161,23 @@ TEST(DecryptingSource, RoundTripsWhateverTheReadPattern) {
     };
     const Pattern patterns[] = {{1, 1},          {3, 5},       {7, 8},     {8, 3},
                                 {65536, 100000}, {200000, 13}, {5, 40000}, {70001, 16384}};
-    static_assert(CipherWorker::kChunkSize == 16384 && CipherWorker::kChunks == 16);
     for (const size_t size :
          {300, 512, 7680, 16384, 16390, 32768, 200000, 262144, 300001, 600000}) {
         const auto plain = Sample(size, 0);
         const auto cipher = Encrypt(plain, "pw");
-        for (const Path path : kPaths) {
-            std::optional<WorkerHeld> held;
-            if (path == Path::InLine) held.emplace(key);
-            for (const auto& p : patterns) {
-                if (size > 100000 && p.sourceChunk < 8) continue;  // slow, and nothing new
-                SCOPED_TRACE(testing::Message() << size << " bytes, " << p.sourceChunk << "/"
-                                                << p.readChunk << ", " << Name(path));
-                VectorSource raw(cipher, p.sourceChunk);
-                DecryptingSource source(raw, key);
-                std::vector<uint8_t> got = ReadAll(source, p.readChunk);
-                got.resize(std::min(got.size(), plain.size()));  // the padding
-                EXPECT_EQ(got, plain);
-                EXPECT_FALSE(source.Truncated());
-                EXPECT_FALSE(source.Failed());
-            }
+        for (const auto& p : patterns) {
+            if (size > 100000 && p.sourceChunk < 8) continue;  // slow, and nothing new
+            SCOPED_TRACE(testing::Message()
+                         << size << " bytes, " << p.sourceChunk << "/" << p.readChunk);
+            VectorSource raw(cipher, p.sourceChunk);
+            DecryptingSource source(raw, key);
+            std::vector<uint8_t> got = ReadAll(source, p.readChunk);
+            got.resize(std::min(got.size(), plain.size()));  // the padding
+            EXPECT_EQ(got, plain);
+            EXPECT_FALSE(source.Truncated());
+            EXPECT_FALSE(source.Failed());
         }
     }
-}
-
-// A member given up halfway, with chunks queued and in the worker's hands,
-// leaves the worker to the next member.
-TEST(DecryptingSource, MemberGivenUpHalfwayLeavesTheWorker) {
-    const KeySchedule key("pw", 2);
-    const auto first = Sample(500000, 1), second = Sample(300000, 2);
-    {
-        VectorSource raw(Encrypt(first, "pw"), 65536);
-        DecryptingSource source(raw, key);
-        std::vector<uint8_t> buf(20000);
-        ASSERT_EQ(source.Read(buf.data(), buf.size()), buf.size());
-        EXPECT_EQ(buf, std::vector<uint8_t>(first.begin(), first.begin() + 20000));
-    }
-    VectorSource raw(Encrypt(second, "pw"), 65536);
-    DecryptingSource source(raw, key);
-    std::vector<uint8_t> got(100);
-    ASSERT_EQ(source.Read(got.data(), got.size()), got.size());
-    EXPECT_FALSE(key.Worker().TryClaim()) << "the second member should hold the worker";
-    const auto rest = ReadAll(source, 30000);
-    got.insert(got.end(), rest.begin(), rest.end());
-    got.resize(second.size());
-    EXPECT_EQ(got, second);
 }
 
 // Members share the key but not the chain: each starts from a zero IV,
@@ -282,36 +233,28 @@ TEST(DecryptingSource, PartialLastBlockIsDroppedAndReported) {
     struct Case {
         size_t size, readChunk;
     };
-    for (const Path path : kPaths) {
-        std::optional<WorkerHeld> held;
-        if (path == Path::InLine) held.emplace(key);
-        for (const Case c : {Case{40000, 64}, Case{40000, size_t(1) << 16}, Case{3000, 64}}) {
-            SCOPED_TRACE(testing::Message() << c.size << "/" << c.readChunk << ", " << Name(path));
-            const std::vector<uint8_t> plain(c.size, 0x5A);
-            auto cipher = Encrypt(plain, "pw");
-            cipher.erase(cipher.end() - 3, cipher.end());
-            VectorSource raw(cipher, 5);
-            DecryptingSource source(raw, key);
-            const auto got = ReadAll(source, c.readChunk);
-            EXPECT_EQ(got, std::vector<uint8_t>(plain.begin(), plain.end() - 8));
-            EXPECT_TRUE(source.Truncated());
-        }
+    for (const Case c : {Case{40000, 64}, Case{40000, size_t(1) << 16}, Case{3000, 64}}) {
+        SCOPED_TRACE(testing::Message() << c.size << "/" << c.readChunk);
+        const std::vector<uint8_t> plain(c.size, 0x5A);
+        auto cipher = Encrypt(plain, "pw");
+        cipher.erase(cipher.end() - 3, cipher.end());
+        VectorSource raw(cipher, 5);
+        DecryptingSource source(raw, key);
+        const auto got = ReadAll(source, c.readChunk);
+        EXPECT_EQ(got, std::vector<uint8_t>(plain.begin(), plain.end() - 8));
+        EXPECT_TRUE(source.Truncated());
     }
 }
 
 TEST(DecryptingSource, PassesOnSourceFailure) {
     const KeySchedule key("pw", 2);
-    for (const Path path : kPaths) {
-        std::optional<WorkerHeld> held;
-        if (path == Path::InLine) held.emplace(key);
-        for (const size_t size : {size_t(16), size_t(200000)}) {
-            SCOPED_TRACE(testing::Message() << size << ", " << Name(path));
-            VectorSource raw(std::vector<uint8_t>(size), 1000);
-            raw.FailAtEnd();
-            DecryptingSource source(raw, key);
-            EXPECT_EQ(ReadAll(source, 64).size(), size);
-            EXPECT_TRUE(source.Failed());
-        }
+    for (const size_t size : {size_t(16), size_t(200000)}) {
+        SCOPED_TRACE(testing::Message() << size);
+        VectorSource raw(std::vector<uint8_t>(size), 1000);
+        raw.FailAtEnd();
+        DecryptingSource source(raw, key);
+        EXPECT_EQ(ReadAll(source, 64).size(), size);
+        EXPECT_TRUE(source.Failed());
     }
 }
 

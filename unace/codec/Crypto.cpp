@@ -102,107 +102,7 @@ void MemberCipher::Encrypt(uint8_t* data, size_t size) {
     chain_[1] = r;
 }
 
-DecryptingSource::~DecryptingSource() {
-    if (worker_) worker_->Release();
-    explicit_bzero(nextChain_, sizeof nextChain_);
-}
-
-size_t DecryptingSource::Read(uint8_t* buf, size_t size) {
-    if (mode_ == Mode::Unknown) StartAhead();
-    return mode_ == Mode::Ahead ? ReadAhead(buf, size) : ReadInLine(buf, size);
-}
-
-// Reads from raw until out is full or raw ends.
-size_t DecryptingSource::ReadAll(uint8_t* out, size_t size) {
-    size_t got = 0;
-    while (!rawEnded_ && got < size) {
-        const size_t n = raw_.Read(out + got, size - got);
-        if (n == 0) rawEnded_ = true;
-        got += n;
-    }
-    return got;
-}
-
-// The whole blocks of bytes read; a tail after them is the end of a
-// damaged member.
-size_t DecryptingSource::WholeBlocks(size_t bytes) {
-    const size_t whole = bytes / kCipherBlockSize * kCipherBlockSize;
-    if (whole != bytes) truncated_ = true;
-    return whole;
-}
-
-// Fills the first chunk and queues as many after it as the ring holds, then
-// deciphers the first while the worker takes the rest.
-void DecryptingSource::StartAhead() {
-    mode_ = Mode::InLine;
-    CipherWorker& worker = key_.Worker();
-    if (!worker.TryClaim()) return;
-    worker_ = &worker;
-    mode_ = Mode::Ahead;
-    head_ = 0;
-    uint8_t* first = worker.Data(0);
-    sizes_[0] = WholeBlocks(ReadAll(first, CipherWorker::kChunkSize));
-    count_ = sizes_[0] > 0 ? 1 : 0;
-    if (count_ == 0) return;
-    uint32_t chain[2] = {};
-    ChainAfter(first, sizes_[0]);
-    QueueChunks();
-    DecryptChained(key_.Cipher(), first, sizes_[0], chain);
-    explicit_bzero(chain, sizeof chain);
-    pos_ = 0;
-}
-
-// The next chunk filled chains from the last ciphertext block of this one.
-void DecryptingSource::ChainAfter(const uint8_t* chunk, size_t size) {
-    nextChain_[0] = LoadLittleEndian32(chunk + size - kCipherBlockSize);
-    nextChain_[1] = LoadLittleEndian32(chunk + size - kCipherBlockSize + 4);
-}
-
-// Fills the ring's free chunks with ciphertext and queues them as one batch.
-void DecryptingSource::QueueChunks() {
-    size_t sizes[kChunks];
-    uint32_t chains[kChunks][2];
-    const int first = (head_ + count_) % kChunks;
-    int queued = 0;
-    while (!rawEnded_ && count_ + queued < kChunks) {
-        const int i = (first + queued) % kChunks;
-        uint8_t* data = worker_->Data(i);
-        const size_t size = WholeBlocks(ReadAll(data, CipherWorker::kChunkSize));
-        if (size == 0) break;
-        sizes[queued] = sizes_[i] = size;
-        chains[queued][0] = nextChain_[0];
-        chains[queued][1] = nextChain_[1];
-        ChainAfter(data, size);
-        ++queued;
-    }
-    if (queued > 0) worker_->Queue(first, queued, sizes, chains);
-    count_ += queued;
-    explicit_bzero(chains, sizeof chains);
-}
-
-// Moves on from the chunk read to the next, refilling the ring once half of
-// it is free. Returns false once nothing more will come.
-bool DecryptingSource::NextChunk() {
-    head_ = (head_ + 1) % kChunks;
-    --count_;
-    if (count_ <= kChunks / 2) QueueChunks();
-    if (count_ == 0) return false;
-    worker_->Take(head_);
-    pos_ = 0;
-    return true;
-}
-
-size_t DecryptingSource::ReadAhead(uint8_t* buf, size_t size) {
-    size_t done = 0;
-    while (done < size && count_ > 0) {
-        if (pos_ == sizes_[head_] && !NextChunk()) break;
-        const size_t n = std::min(sizes_[head_] - pos_, size - done);
-        std::memcpy(buf + done, worker_->Data(head_) + pos_, n);
-        pos_ += n;
-        done += n;
-    }
-    return done;
-}
+DecryptingSource::~DecryptingSource() { explicit_bzero(buffer_, sizeof buffer_); }
 
 // Moves the undeciphered tail to the front, reads more ciphertext and
 // deciphers the whole blocks. Returns false once nothing more will come.
@@ -246,7 +146,7 @@ size_t DecryptingSource::ReadDirect(uint8_t* out, size_t size) {
     return whole;
 }
 
-size_t DecryptingSource::ReadInLine(uint8_t* buf, size_t size) {
+size_t DecryptingSource::Read(uint8_t* buf, size_t size) {
     size_t done = 0;
     while (done < size) {
         if (begin_ == plainEnd_ && size - done >= kBufferSize) {

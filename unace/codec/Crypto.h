@@ -24,7 +24,6 @@
 #include <cstdint>
 
 #include "Blowfish.h"
-#include "CipherWorker.h"
 #include "Decoder.h"
 
 namespace unace {
@@ -54,15 +53,9 @@ public:
     KeySchedule& operator=(const KeySchedule&) = delete;
 
     const Blowfish& Cipher() const { return cipher_; }
-    // Deciphers ahead for this key's members, one member at a time. It
-    // leaves the cipher as it is, so a key shared read-only shares it too;
-    // it lives as long as the key because starting its thread costs as much
-    // as deciphering tens of kilobytes.
-    CipherWorker& Worker() const { return worker_; }
 
 private:
     Blowfish cipher_;
-    mutable CipherWorker worker_{cipher_};
 };
 
 // Deciphers size bytes, whole blocks whose halves are little-endian 32-bit
@@ -89,20 +82,15 @@ private:
     uint32_t chain_[2] = {};
 };
 
-// Deciphers a member's packed bytes on the fly. Read passes on whole blocks
-// only; bytes after the last whole block, which a well-formed member never
-// has, are dropped and reported by Truncated(). The key is shared and must
-// outlive it.
-//
-// While it can hold the key's worker, the member's first chunk is
-// deciphered in line and the rest ahead, through the worker's ring (a
-// member of one chunk never wakes the worker's thread). Otherwise every
-// byte is deciphered in line: large reads straight in the caller's buffer,
-// small ones through the object's own.
+// Deciphers a member's packed bytes on the fly, on the reader's thread
+// (members are deciphered side by side by the workers that decode them).
+// Read passes on whole blocks only; bytes after the last whole block, which
+// a well-formed member never has, are dropped and reported by Truncated().
+// Large reads are deciphered straight in the caller's buffer, small ones
+// through the object's own. The key is shared and must outlive it.
 class DecryptingSource : public ByteSource {
 public:
-    DecryptingSource(ByteSource& raw, const KeySchedule& key)
-        : raw_(raw), key_(key), cipher_(key) {}
+    DecryptingSource(ByteSource& raw, const KeySchedule& key) : raw_(raw), cipher_(key) {}
     ~DecryptingSource() override;
     DecryptingSource(const DecryptingSource&) = delete;
     DecryptingSource& operator=(const DecryptingSource&) = delete;
@@ -112,45 +100,19 @@ public:
     bool Truncated() const { return truncated_; }
 
 private:
-    size_t ReadAll(uint8_t* out, size_t size);
-    size_t WholeBlocks(size_t bytes);
-
-    // In line.
-    size_t ReadInLine(uint8_t* buf, size_t size);
     bool Refill();
     size_t ReadDirect(uint8_t* out, size_t size);
 
-    // Ahead.
-    void StartAhead();
-    void ChainAfter(const uint8_t* chunk, size_t size);
-    void QueueChunks();
-    bool NextChunk();
-    size_t ReadAhead(uint8_t* buf, size_t size);
-
     static constexpr size_t kBufferSize = 16 * 1024;
-    static constexpr int kChunks = CipherWorker::kChunks;
 
     ByteSource& raw_;
-    const KeySchedule& key_;
     MemberCipher cipher_;
     bool rawEnded_ = false;
     bool truncated_ = false;
-    enum class Mode { Unknown, InLine, Ahead } mode_ = Mode::Unknown;
-
-    // In line.
     size_t begin_ = 0;     // first plaintext byte not yet handed out
     size_t plainEnd_ = 0;  // end of deciphered bytes
     size_t filled_ = 0;    // end of bytes read from raw (ciphertext tail)
     uint8_t buffer_[kBufferSize];
-
-    // Ahead: chunks head_, head_ + 1, ... (ring order), count_ of them,
-    // hold the member's next bytes; the reader is inside chunk head_.
-    CipherWorker* worker_ = nullptr;
-    int head_ = 0;
-    int count_ = 0;
-    size_t sizes_[kChunks] = {};
-    size_t pos_ = 0;              // next plaintext byte of chunk head_
-    uint32_t nextChain_[2] = {};  // the ciphertext block before the next chunk filled
 };
 
 }  // namespace unace

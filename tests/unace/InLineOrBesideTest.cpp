@@ -1,20 +1,18 @@
-// Members decoded ahead on other threads give the same files, the same
-// notices and the same results as members decoded in line, whatever the
-// program answers and whatever is wrong with the data.
+// Members run by the workers give the same files, the same notices and the
+// same results as members decoded in line, whatever the program answers and
+// whatever is wrong with the data.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
-#include "DecodeAhead.h"
 #include "Encrypt.h"
 #include "ProgressMeter.h"
 #include "TestSupport.h"
 #include "Volume.h"
+#include "Workers.h"
 
 namespace unace_test {
 namespace {
@@ -37,9 +35,8 @@ std::vector<uint8_t> Prose(size_t size, uint32_t seed) {
     return out;
 }
 
-// Many small members of both decoded methods, with the kinds the look-ahead
-// leaves to the caller among them: folders, stored and empty members, and
-// one just over the size it takes.
+// Many small members of both decoded methods, with folders, stored and
+// empty members and one over a progress step among them.
 std::vector<Member> MixedMembers() {
     std::vector<Member> members;
     members.push_back(FolderMember("docs"));
@@ -52,14 +49,13 @@ std::vector<Member> MixedMembers() {
                 FileMember("raw" + std::to_string(i), RandomBytes(700, i), Method::Stored));
     }
     members.push_back(FileMember("empty", {}));
-    members.push_back(FileMember("large", Prose(unace::DecodeAhead::kMaxMemberSize + 1, 99)));
+    members.push_back(FileMember("large", Prose(1024 * 1024 + 1, 99)));
     members.push_back(FileMember("last", Prose(5000, 100)));
     return members;
 }
 
 // What the program saw of a run, in order, with the counts of original
-// bytes its progress notices carried (those of archive bytes come in other
-// steps when the packed bytes were read ahead).
+// bytes its progress notices carried.
 std::vector<std::string> Seen(const Recorder& rec) {
     std::vector<std::string> seen;
     for (const Notice& n : rec.All()) {
@@ -81,7 +77,7 @@ struct Outcome {
     std::map<std::string, std::string> files;
 };
 
-class DecodeAheadTest : public ::testing::Test {
+class InLineOrBeside : public ::testing::Test {
 protected:
     void SetUp() override {
         InitLibrary();
@@ -91,23 +87,16 @@ protected:
     }
     void TearDown() override {
         unace::SetProgressIntervalForTesting(-1);
-        unace::SetDecodeAheadThreadsForTesting(-1);
+        unace::SetWorkersForTesting(-1);
     }
 
-    // Runs body with threads decoding ahead; answer (unless -1) answers
-    // each notice. The caller dawdles at each member so that the threads
-    // get ahead of it.
+    // Runs body with so many workers; answer (unless -1) answers each notice.
     Outcome Run(size_t threads, const std::function<int32_t()>& body, const std::string& dest = "",
                 const std::function<int32_t(const Notice&)>& answer = nullptr) {
-        unace::SetDecodeAheadThreadsForTesting(int(threads));
+        unace::SetWorkersForTesting(int(threads));
         Recorder rec;
         rec.password = password_;
-        rec.onNotice = [&](const Notice& n) -> int32_t {
-            if (n.callback == Callback::State && n.type == ACE_STATE_OPERATION) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            return answer ? answer(n) : -1;
-        };
+        rec.onNotice = [&](const Notice& n) -> int32_t { return answer ? answer(n) : -1; };
         Outcome outcome;
         outcome.result = body();
         outcome.seen = Seen(rec);
@@ -115,9 +104,8 @@ protected:
         return outcome;
     }
 
-    // Extracts archive once in line and once with look-ahead, into fresh
-    // folders made by prepare, and expects the same of both; the second run
-    // must have taken members from the look-ahead.
+    // Extracts archive once in line and once with workers, into fresh
+    // folders made by prepare, and expects the same of both.
     void ExpectSameExtraction(const std::string& archive, const ExtractOptions& options = {},
                               const std::function<void(const std::string&)>& prepare = nullptr,
                               const std::function<int32_t(const Notice&)>& answer = nullptr) {
@@ -126,46 +114,39 @@ protected:
             const std::string dest = dir / ("out" + std::to_string(folders_++));
             ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
             if (prepare) prepare(dest);
-            const uint64_t takenBefore = unace::MembersTakenAheadForTesting();
             ways[way] = Run(
-                way == 0 ? 0 : aheadThreads_, [&] { return Extract(archive, dest, options); }, dest,
+                way == 0 ? 0 : workers_, [&] { return Extract(archive, dest, options); }, dest,
                 answer);
-            const uint64_t taken = unace::MembersTakenAheadForTesting() - takenBefore;
-            if (way == 0) {
-                EXPECT_EQ(taken, 0u);
-            } else {
-                EXPECT_GT(taken, 0u) << "nothing was decoded ahead";
-            }
         }
         EXPECT_EQ(ways[1].result, ways[0].result);
         EXPECT_EQ(ways[1].seen, ways[0].seen);
         EXPECT_EQ(TreeDiff(ways[1].files, ways[0].files), "");
     }
 
-    // Tests a sound archive in line and with look-ahead, with the same notices.
+    // Tests a sound archive in line and with workers, with the same notices.
     void ExpectSameTest(const std::string& archive) {
         const Outcome inLine = Run(0, [&] { return TestArchive(archive); });
-        const Outcome ahead = Run(aheadThreads_, [&] { return TestArchive(archive); });
+        const Outcome ahead = Run(workers_, [&] { return TestArchive(archive); });
         EXPECT_EQ(ahead.result, ACE_RESULT_OK);
         EXPECT_EQ(ahead.seen, inLine.seen);
     }
 
     TempDir dir;
     std::string password_;  // the program's answer to every password request
-    size_t aheadThreads_ = 3;
+    size_t workers_ = 3;
 
 private:
     int folders_ = 0;
 };
 
-TEST_F(DecodeAheadTest, ExtractsAndTestsAsInLine) {
+TEST_F(InLineOrBeside, ExtractsAndTestsAsInLine) {
     const std::vector<Member> members = MixedMembers();
     MakeArchive(dir / "a.ace", members);
     ExpectSameExtraction(dir / "a.ace");
     ExpectSameTest(dir / "a.ace");
 }
 
-TEST_F(DecodeAheadTest, ExtractsTheSameFiles) {
+TEST_F(InLineOrBeside, ExtractsTheSameFiles) {
     const std::vector<Member> members = MixedMembers();
     MakeArchive(dir / "a.ace", members);
     const std::string dest = dir / "out";
@@ -181,16 +162,13 @@ TEST_F(DecodeAheadTest, ExtractsTheSameFiles) {
     }
 }
 
-// Larger than the look-ahead's pieces all together, so that its thread
-// waits for the caller.
-constexpr size_t kStreamedSize =
-    unace::DecodeAhead::kStreamPieces * unace::DecodeAhead::kPieceSize + 300000;
+// Over several steps of progress notices.
+constexpr size_t kLargeSize = 3 * 1024 * 1024 + 300000;
 
-// Members too large for the ring go as streams.
-TEST_F(DecodeAheadTest, StreamsLargeMembers) {
+TEST_F(InLineOrBeside, LargeMembers) {
     std::vector<Member> members;
     for (int i = 0; i < 3; ++i) {
-        members.push_back(FileMember("large" + std::to_string(i), Prose(kStreamedSize + i, i),
+        members.push_back(FileMember("large" + std::to_string(i), Prose(kLargeSize + i, i),
                                      i == 1 ? Method::Blocked : Method::Lz77));
     }
     MakeArchive(dir / "a.ace", members);
@@ -198,61 +176,28 @@ TEST_F(DecodeAheadTest, StreamsLargeMembers) {
     ExpectSameTest(dir / "a.ace");
 }
 
-// Small members around a stream go round the ring while the caller is
-// still at the stream, which holds no room of its own in it.
-TEST_F(DecodeAheadTest, SmallMembersAroundAStreamGoRoundTheRing) {
+// Small members before and after a large one are handed over in runs.
+TEST_F(InLineOrBeside, SmallMembersAroundALargeOne) {
     std::vector<Member> members;
     for (int i = 0; i < 120; ++i) {
-        members.push_back(FileMember("f" + std::to_string(i), Prose(100000, i)));
-        if (i == 30) members.push_back(FileMember("large", Prose(kStreamedSize, i)));
+        members.push_back(FileMember("f" + std::to_string(i), Prose(10000, i)));
+        if (i == 30) members.push_back(FileMember("large", Prose(kLargeSize, i)));
     }
     MakeArchive(dir / "a.ace", members);
-    // A slow caller, so that the threads fill the ring before it comes to the
-    // stream and go on round it while it takes the stream.
-    bool inStream = false;
-    ExpectSameExtraction(dir / "a.ace", {}, nullptr, [&](const Notice& n) -> int32_t {
-        if (n.callback != Callback::State) return -1;
-        if (n.type == ACE_STATE_OPERATION) inStream = n.file == "large";
-        if (n.type == ACE_STATE_OPERATION || (inStream && n.type == ACE_STATE_PROGRESS))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return -1;
-    });
+    ExpectSameExtraction(dir / "a.ace");
 }
 
-// Large members close together stream side by side: the next is decoded
-// while the caller is still at this one. Members too large for the second
-// stream wait for the first.
-TEST_F(DecodeAheadTest, LargeMembersStreamSideBySide) {
-    constexpr size_t kLarge = unace::DecodeAhead::kSmallStreamMaxSize + 1000;
-    std::vector<Member> members;
-    const size_t sizes[] = {9000, kLarge, kStreamedSize, 20000, kLarge + 1};
-    for (size_t i = 0; i < std::size(sizes); ++i) {
-        members.push_back(FileMember("f" + std::to_string(i), Prose(sizes[i], int(i))));
-    }
-    MakeArchive(dir / "a.ace", members);
-    const uint64_t before = unace::StreamsSideBySideForTesting();
-    // A slow caller, so that the threads get to the next stream first.
-    ExpectSameExtraction(dir / "a.ace", {}, nullptr, [&](const Notice& n) -> int32_t {
-        if (n.callback == Callback::State && n.type == ACE_STATE_PROGRESS)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return -1;
-    });
-    EXPECT_GT(unace::StreamsSideBySideForTesting(), before);
-}
-
-// With one thread, streaming a member after one the walk could not take
-// (encrypted, before the caller had a key): the caller, come to that one
-// with the key, decodes it itself rather than wait for the thread, which
-// waits for the caller at the stream after it.
-TEST_F(DecodeAheadTest, OneThreadStreamingAheadLeavesThePassedMemberToTheCaller) {
+// With one worker, a member decided only once the walk had a key (the
+// password is asked for there) among large plain ones.
+TEST_F(InLineOrBeside, OneWorkerAndAMemberWaitingForTheKey) {
     std::vector<Member> members;
     members.push_back(FileMember("plain", Prose(9000, 0)));
-    members.push_back(FileMember("secret", Prose(kStreamedSize, 1)));
+    members.push_back(FileMember("secret", Prose(kLargeSize, 1)));
     acewriter::EncryptMember(members.back(), "secret");
-    members.push_back(FileMember("after", Prose(kStreamedSize, 2)));
+    members.push_back(FileMember("after", Prose(kLargeSize, 2)));
     MakeArchive(dir / "a.ace", members);
     password_ = "secret";
-    aheadThreads_ = 1;
+    workers_ = 1;
     ExpectSameExtraction(dir / "a.ace");
 }
 
@@ -261,13 +206,12 @@ struct DamageCase {
     std::function<void(Member&)> damage;
 };
 
-class DamagedAhead : public DecodeAheadTest, public ::testing::WithParamInterface<DamageCase> {};
+class DamagedBeside : public InLineOrBeside, public ::testing::WithParamInterface<DamageCase> {};
 
-// The damaged member, small or streamed, sits among members decoded ahead;
-// its failure is reported by the caller, in its place, as when decoded in
-// line.
-TEST_P(DamagedAhead, IsReportedAsInLine) {
-    for (const size_t size : {size_t(20000), kStreamedSize}) {
+// The damaged member, small or large, sits among members run by the
+// workers; its failure is reported in its place, as when decoded in line.
+TEST_P(DamagedBeside, IsReportedAsInLine) {
+    for (const size_t size : {size_t(20000), kLargeSize}) {
         SCOPED_TRACE(size);
         std::vector<Member> members;
         for (int i = 0; i < 12; ++i)
@@ -279,7 +223,7 @@ TEST_P(DamagedAhead, IsReportedAsInLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Damage, DamagedAhead,
+    Damage, DamagedBeside,
     ::testing::Values(DamageCase{"WrongCrc", [](Member& m) { m.declaredCrc = 0x12345678; }},
                       DamageCase{"GarbledData",
                                  [](Member& m) {
@@ -309,11 +253,11 @@ struct AnswerCase {
     int32_t overwriteAnswer;  // -1: the default
 };
 
-class AnswersAhead : public DecodeAheadTest, public ::testing::WithParamInterface<AnswerCase> {};
+class AnswersBeside : public InLineOrBeside, public ::testing::WithParamInterface<AnswerCase> {};
 
-// Members filtered out or skipped were decoded ahead all the same; their
+// Members filtered out or skipped among members run by the workers; their
 // results go unused and the members after them still come out right.
-TEST_P(AnswersAhead, PassOverMembersDecodedAhead) {
+TEST_P(AnswersBeside, PassOverMembers) {
     std::vector<Member> members;
     for (int i = 0; i < 30; ++i)
         members.push_back(FileMember("f" + std::to_string(i), Prose(9000, i)));
@@ -337,7 +281,7 @@ TEST_P(AnswersAhead, PassOverMembersDecodedAhead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, AnswersAhead,
+    Answers, AnswersBeside,
     ::testing::Values(
         AnswerCase{"Filtered", "f1*\nf2\nf29", "", ACE_OVERWRITE_ASK, false, -1},
         AnswerCase{"Excluded", "", "f1*", ACE_OVERWRITE_ASK, false, -1},
@@ -347,12 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // Cancelling at a member, or in the middle of one, ends the operation there
-// with the threads still ahead of it.
-TEST_F(DecodeAheadTest, CancelEndsWhereItCame) {
+// with the workers still ahead of it.
+TEST_F(InLineOrBeside, CancelEndsWhereItCame) {
     std::vector<Member> members;
     for (int i = 0; i < 30; ++i)
         members.push_back(
-            FileMember("f" + std::to_string(i), Prose(i == 5 ? kStreamedSize : 9000, i)));
+            FileMember("f" + std::to_string(i), Prose(i == 5 ? kLargeSize : 9000, i)));
     MakeArchive(dir / "a.ace", members);
     for (const int32_t kind : {ACE_STATE_OPERATION, ACE_STATE_PROGRESS}) {
         SCOPED_TRACE(kind);
@@ -366,17 +310,16 @@ TEST_F(DecodeAheadTest, CancelEndsWhereItCame) {
     }
 }
 
-class EncryptedAhead : public DecodeAheadTest, public ::testing::WithParamInterface<const char*> {};
+class EncryptedBeside : public InLineOrBeside, public ::testing::WithParamInterface<const char*> {};
 
 // Encrypted members among plain ones, most under one password and two under
 // another, and the program's password one of them or neither: a result
 // deciphered with a wrong key is never used, and each member passes or
 // fails, and the password is asked for, as in line.
-TEST_P(EncryptedAhead, AreDecipheredAsInLine) {
+TEST_P(EncryptedBeside, AreDecipheredAsInLine) {
     std::vector<Member> members;
     for (int i = 0; i < 24; ++i) {
-        members.push_back(FileMember("f" + std::to_string(i),
-                                     Prose(i == 16 ? kStreamedSize : 9000, i),
+        members.push_back(FileMember("f" + std::to_string(i), Prose(i == 16 ? kLargeSize : 9000, i),
                                      i % 4 == 1 ? Method::Blocked : Method::Lz77));
         if (i % 5 == 0) continue;
         acewriter::EncryptMember(members.back(), i == 7 || i == 16 ? "other" : "secret");
@@ -386,13 +329,13 @@ TEST_P(EncryptedAhead, AreDecipheredAsInLine) {
     ExpectSameExtraction(dir / "a.ace");
 }
 
-// With only encrypted members, the look-ahead serves them too, small and
-// streamed.
-TEST_F(DecodeAheadTest, DeciphersAhead) {
+// With only encrypted members, the workers decipher them too, small and
+// large.
+TEST_F(InLineOrBeside, DeciphersBeside) {
     std::vector<Member> members;
     for (int i = 0; i < 24; ++i) {
         members.push_back(
-            FileMember("f" + std::to_string(i), Prose(i == 3 ? kStreamedSize : 9000, i)));
+            FileMember("f" + std::to_string(i), Prose(i == 3 ? kLargeSize : 9000, i)));
         acewriter::EncryptMember(members.back(), "secret");
     }
     MakeArchive(dir / "a.ace", members);
@@ -400,10 +343,10 @@ TEST_F(DecodeAheadTest, DeciphersAhead) {
     ExpectSameExtraction(dir / "a.ace");
 }
 
-INSTANTIATE_TEST_SUITE_P(Passwords, EncryptedAhead, ::testing::Values("secret", "other", "wrong"),
+INSTANTIATE_TEST_SUITE_P(Passwords, EncryptedBeside, ::testing::Values("secret", "other", "wrong"),
                          [](const auto& info) { return std::string(info.param); });
 
-// The look-ahead's own reader of a volume walks the same headers as the
+// The workers' own reader of a volume walks the same headers as the
 // volume it was made from, each from its own place, interleaved.
 TEST(VolumeTwin, WalksAlongsideTheOriginal) {
     TempDir dir;

@@ -1,6 +1,6 @@
-// Files are written on the library's own thread while the next data are
-// decoded: failures found there still belong to their member, cancelling
-// leaves no partial file, and a file being replaced stays whole until its
+// Files are written by the workers while the next members are decoded:
+// failures found there still belong to their member, cancelling leaves no
+// partial file, and a file being replaced stays whole until its
 // replacement is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 
-#include "OutputWriter.h"
 #include "TestSupport.h"
 
 namespace unace_test {
@@ -60,7 +59,7 @@ int IndexOf(const Recorder& rec, Callback callback, int32_t code, const std::str
     return -1;
 }
 
-class WriterThread : public ::testing::Test {
+class Writing : public ::testing::Test {
 protected:
     void SetUp() override {
         InitLibrary();
@@ -77,7 +76,7 @@ struct FailureCase {
     bool solid;
 };
 
-class WriteFailure : public WriterThread, public ::testing::WithParamInterface<FailureCase> {};
+class WriteFailure : public Writing, public ::testing::WithParamInterface<FailureCase> {};
 
 // Many small members around the failing one keep the writer behind the
 // decoding, so that a small member's failure is known only after its data
@@ -141,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Cancelled while earlier members are still being written: every member
 // whose check was told is there whole, nothing of the others is.
-TEST_F(WriterThread, CancelWhileWritesAreInFlight) {
+TEST_F(Writing, CancelWhileWritesAreInFlight) {
     std::vector<acewriter::Member> members;
     std::map<std::string, std::string> contents;
     for (int i = 0; i < 200; ++i) {
@@ -184,7 +183,7 @@ ssize_t WatchReplacedFile(int fd, const void* data, size_t size) {
     return write(fd, data, size);
 }
 
-TEST_F(WriterThread, ReplacedFileStaysWholeUntilItsReplacementIs) {
+TEST_F(Writing, ReplacedFileStaysWholeUntilItsReplacementIs) {
     const auto data = RandomBytes(2 << 20, 9);
     MakeArchive(dir / "a.ace", {FileMember("big.bin", data, Method::Stored)});
     g_watched = dest + "/big.bin";
@@ -203,102 +202,6 @@ TEST_F(WriterThread, ReplacedFileStaysWholeUntilItsReplacementIs) {
     EXPECT_EQ(ReadFile(g_watched), Text(data));
     EXPECT_TRUE(NoTemporaryFiles(dest));
 }
-
-// Puts data into the writer's buffers as a decoder does, piece by piece.
-void Put(unace::OutputWriter& writer, const std::vector<uint8_t>& data) {
-    for (size_t at = 0; at < data.size();) {
-        size_t capacity = 0;
-        uint8_t* space = writer.Space(&capacity);
-        const size_t n = std::min(capacity, data.size() - at);
-        std::memcpy(space, data.data() + at, n);
-        writer.Filled(n);
-        at += n;
-    }
-}
-
-class SeveralWriters : public WriterThread, public ::testing::WithParamInterface<size_t> {};
-
-// However many threads write, outcomes come back in the order the members
-// were begun, each with its own failure, and only the members committed
-// whole stay.
-TEST_P(SeveralWriters, KeepEachMembersOutcomeInOrder) {
-    auto folder = std::make_shared<const unace::UniqueFd>(
-        open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(*folder);
-    std::vector<unace::OutputError> expected;
-    std::vector<unace::OutputError> outcomes;
-    std::map<std::string, std::string> files;
-    {
-        const WritesThrough seam(FailDoomedWrites);
-        unace::OutputWriter writer(GetParam());
-        unace::OutputError outcome;
-        for (int i = 0; i < 120; ++i) {
-            const bool doomed = i % 9 == 4;
-            const bool aborted = !doomed && i % 13 == 7;
-            const size_t size = i % 25 == 3 ? 700000 : size_t(i) * 37;
-            const auto data = doomed ? Doomed(size) : RandomBytes(size, uint32_t(i + 1));
-            const std::string name = "m" + std::to_string(i);
-            writer.Begin(folder, name);
-            Put(writer, data);
-            if (aborted) {
-                writer.Abort();
-            } else {
-                writer.Commit(0, false);
-            }
-            const bool fails = doomed && size > 0;
-            expected.push_back(fails ? unace::OutputError::Write : unace::OutputError::None);
-            if (!fails && !aborted) files[name] = Text(data);
-            while (writer.TakeOutcome(false, &outcome)) outcomes.push_back(outcome);
-        }
-        while (writer.TakeOutcome(true, &outcome)) outcomes.push_back(outcome);
-    }
-    EXPECT_EQ(outcomes, expected);
-    EXPECT_EQ(TreeDiff(Tree(dest), files), "");
-}
-
-// Large members one after another: each one's writer waits for its data
-// while the one before may still be finishing.
-TEST_P(SeveralWriters, WriteLargeMembersOneAfterAnother) {
-    auto folder = std::make_shared<const unace::UniqueFd>(
-        open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(*folder);
-    std::map<std::string, std::string> files;
-    std::vector<unace::OutputError> outcomes;
-    {
-        unace::OutputWriter writer(GetParam());
-        for (int i = 0; i < 60; ++i) {
-            const auto data = RandomBytes(300000 + size_t(i) * 7919, uint32_t(i + 1));
-            const std::string name = "big" + std::to_string(i);
-            writer.Begin(folder, name);
-            Put(writer, data);
-            writer.Commit(0, false);
-            files[name] = Text(data);
-        }
-        unace::OutputError outcome;
-        while (writer.TakeOutcome(true, &outcome)) outcomes.push_back(outcome);
-    }
-    EXPECT_EQ(outcomes, std::vector<unace::OutputError>(60, unace::OutputError::None));
-    EXPECT_EQ(TreeDiff(Tree(dest), files), "");
-}
-
-// A member left neither committed nor aborted leaves no file.
-TEST_P(SeveralWriters, RemoveAnUnfinishedMember) {
-    auto folder = std::make_shared<const unace::UniqueFd>(
-        open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(*folder);
-    {
-        unace::OutputWriter writer(GetParam());
-        writer.Begin(folder, "whole");
-        Put(writer, RandomBytes(5000, 1));
-        writer.Commit(0, false);
-        writer.Begin(folder, "unfinished");
-        Put(writer, RandomBytes(3 * unace::OutputWriter::kBufferSize, 2));
-    }
-    EXPECT_EQ(TreeDiff(Tree(dest), {{"whole", Text(RandomBytes(5000, 1))}}), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Threads, SeveralWriters, ::testing::Values(0, 1, 3),
-                         [](const auto& info) { return "T" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace unace_test

@@ -1,0 +1,186 @@
+#include "Executor.h"
+
+#include <algorithm>
+#include <new>
+
+#include "ArchiveFile.h"
+#include "QuietThread.h"
+#include "Volume.h"
+#include "codec/MemberDecoder.h"
+
+namespace unace {
+namespace {
+
+// Members up to this size are handed over in runs.
+constexpr uint64_t kSmallMember = 64 * 1024;
+
+// The packed bytes of one member in one volume, through a worker's reader.
+class SegmentSource final : public ByteSource {
+public:
+    SegmentSource(ArchiveFile& file, uint64_t offset, uint64_t size)
+        : file_(file), offset_(offset), remaining_(size) {}
+
+    size_t Read(uint8_t* buf, size_t size) override {
+        const size_t want = size_t(std::min<uint64_t>(size, remaining_));
+        if (want == 0 || failed_) return 0;
+        size_t got = 0;
+        if (!file_.ReadAt(offset_, buf, want, &got)) {
+            failed_ = true;
+            return 0;
+        }
+        offset_ += got;
+        remaining_ -= got;
+        return got;
+    }
+    bool Failed() const override { return failed_; }
+
+private:
+    ArchiveFile& file_;
+    uint64_t offset_;
+    uint64_t remaining_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+struct Executor::Worker {
+    std::unique_ptr<uint8_t[]> buffer{new (std::nothrow) uint8_t[kBufferSize]};
+    std::unique_ptr<MemberDecoder> decoder;
+    bool decoderTried = false;
+    std::shared_ptr<Volume> volume;  // the one reader is of
+    std::unique_ptr<ArchiveFile> reader;
+};
+
+class Executor::Progress final : public JobProgress {
+public:
+    Progress(Executor& executor, MemberJob& job) : executor_(executor), job_(job) {}
+    bool Produced(uint64_t) override {
+        executor_.Notify(job_, false);
+        return !job_.abort.load(std::memory_order_relaxed);
+    }
+
+private:
+    Executor& executor_;
+    MemberJob& job_;
+};
+
+bool Executor::Ready() { return !threads_.empty() || Start(); }
+
+bool Executor::Start() {
+    std::thread thread = StartQuietThread([this] { Loop(); });
+    if (!thread.joinable()) return false;
+    threads_.push_back(std::move(thread));
+    started_.fetch_add(1);
+    return true;
+}
+
+Executor::~Executor() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        for (const auto& job : queue_) job->abort = true;
+        queue_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void Executor::Submit(std::shared_ptr<MemberJob> job) {
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(job));
+        // Threads start as the work needs them, each with its decoder.
+        more = idle_ == 0 && threads_.size() < wanted_;
+    }
+    if (more) Start();
+    work_.notify_one();
+}
+
+void Executor::Wait(MemberJob& job, uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    awaitedBytes_.store(bytes);
+    awaited_.store(&job);
+    done_.wait(lock, [&] { return job.done.load() || job.produced.load() >= bytes; });
+    awaited_.store(nullptr);
+}
+
+void Executor::Withdraw() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (const auto& job : queue_) job->abort = true;
+    queue_.clear();
+    done_.wait(lock, [&] { return running_ == 0; });
+}
+
+void Executor::Notify(const MemberJob& job, bool done) {
+    if (awaited_.load() != &job) return;
+    if (!done && job.produced.load() < awaitedBytes_.load()) return;
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    done_.notify_all();
+}
+
+void Executor::Loop() {
+    Worker worker;
+    std::vector<std::shared_ptr<MemberJob>> batch;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        ++idle_;
+        work_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+        --idle_;
+        if (quit_) return;
+        // A share of what waits, so that the other workers get some too.
+        const size_t share =
+            std::max<size_t>(1, queue_.size() / std::max<size_t>(1, started_.load()));
+        uint64_t bytes = 0;
+        do {
+            bytes += queue_.front()->packedSize;
+            batch.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        } while (!queue_.empty() && batch.size() < std::min(share, kBatchMembers) &&
+                 batch.front()->packedSize <= kSmallMember &&
+                 queue_.front()->packedSize <= kSmallMember &&
+                 bytes + queue_.front()->packedSize <= kBatchBytes);
+        ++running_;
+        lock.unlock();
+        for (const auto& job : batch) {
+            if (job->abort.load()) {
+                job->outcome = Outcome::Cancelled;
+            } else {
+                RunOne(worker, *job);
+            }
+            job->done.store(true);
+            Notify(*job, true);
+        }
+        batch.clear();  // a job withdrawn meanwhile takes its file away here
+        lock.lock();
+        if (--running_ == 0) done_.notify_all();
+    }
+}
+
+void Executor::RunOne(Worker& worker, MemberJob& job) {
+    if (!worker.buffer) {
+        job.outcome = Outcome::NoMemory;
+        return;
+    }
+    if (worker.volume != job.volume) {
+        worker.reader = job.volume->File().Reopen();
+        worker.volume = worker.reader ? job.volume : nullptr;
+    }
+    if (!worker.reader) {
+        job.outcome = Outcome::SourceFailed;
+        return;
+    }
+    if (!worker.decoderTried && (job.method != Method::Stored || job.solid)) {
+        worker.decoderTried = true;
+        worker.decoder = MemberDecoder::Create();
+    }
+    SegmentSource source(*worker.reader, job.dataOffset, job.packedSize);
+    Progress progress(*this, job);
+    job.Run(source, worker.decoder.get(), worker.buffer.get(), kBufferSize, progress,
+            [&](uint32_t* crc) {
+                *crc = job.storedCrc;
+                return !source.Failed();
+            });
+}
+
+}  // namespace unace
