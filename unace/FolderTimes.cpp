@@ -4,17 +4,6 @@
 
 namespace unace {
 
-namespace {
-
-// What a waiting path counts against the queue's bound.
-size_t QueuedBytes(const std::vector<std::string>& path) {
-    size_t bytes = 0;
-    for (const std::string& name : path) bytes += sizeof(std::string) + name.size();
-    return bytes;
-}
-
-}  // namespace
-
 size_t FolderTimes::Common(const std::vector<std::string>& folder) const {
     size_t common = 0;
     while (common < line_.size() && common < folder.size() && line_[common].name == folder[common])
@@ -31,7 +20,6 @@ void FolderTimes::Enter(const std::vector<std::string>& folder, uint64_t begun) 
             Left left{{}, *line_.back().time, begun};
             left.path.reserve(line_.size());
             for (const Level& level : line_) left.path.push_back(level.name);
-            waitingBytes_ += QueuedBytes(left.path);
             waiting_.push_back(std::move(left));
         }
         line_.pop_back();
@@ -49,13 +37,8 @@ void FolderTimes::Date(uint64_t done) {
     while (!waiting_.empty() && waiting_.front().after <= done) {
         const Left& left = waiting_.front();
         destination_.SetFolderTime(left.path, left.time);
-        waitingBytes_ -= QueuedBytes(left.path);
         waiting_.pop_front();
     }
-}
-
-bool FolderTimes::Crowded() const {
-    return waiting_.size() >= kMaxWaiting || waitingBytes_ >= kMaxWaitingBytes;
 }
 
 void FolderTimes::Finish() {

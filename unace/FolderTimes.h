@@ -2,8 +2,9 @@
 // folder changes its time, so a folder's stored time is set only when the
 // walk has left it (a later member goes elsewhere, or the walk ends) and
 // every member begun before that is in place. Only the line of folders the
-// walk is in is remembered, and the folders left wait in a queue of bounded
-// size, so memory does not grow with the number of members.
+// walk is in is remembered, and the folders left wait only until the walk's
+// next member (the walk dates them there), so memory does not grow with the
+// number of members.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +31,6 @@ public:
     // The members up to done are in place: the folders waiting for them get
     // their times.
     void Date(uint64_t done);
-    // So many folders wait that the caller is to let every member in
-    // flight be put in place, then Date them.
-    bool Crowded() const;
     // Leaves every folder and dates them all: nothing is in flight.
     void Finish();
 
@@ -49,13 +47,9 @@ private:
         uint32_t time;
         uint64_t after;  // dated once the members up to this one are in place
     };
-    static constexpr size_t kMaxWaiting = 64;
-    static constexpr size_t kMaxWaitingBytes = 64 * 1024;
-
     Destination& destination_;
     std::vector<Level> line_;   // from the destination down
     std::deque<Left> waiting_;  // deepest first within a line, oldest first
-    size_t waitingBytes_ = 0;
 };
 
 }  // namespace unace
