@@ -11,6 +11,15 @@
 namespace unace {
 namespace {
 
+// Checks of a job's state before the caller sleeps on it.
+constexpr int kSpins = 2000;
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Members up to this size are handed over in runs.
 constexpr uint64_t kSmallMember = 64 * 1024;
 
@@ -85,23 +94,36 @@ Executor::~Executor() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-void Executor::Submit(std::shared_ptr<MemberJob> job) {
-    bool more = false;
+void Executor::Submit(std::vector<std::shared_ptr<MemberJob>> jobs) {
+    size_t unserved = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(job));
-        // Threads start as the work needs them, each with its decoder.
-        more = idle_ == 0 && threads_.size() < wanted_;
+        for (auto& job : jobs) queue_.push_back(std::move(job));
+        unserved = queue_.size() > idle_ ? queue_.size() - idle_ : 0;
     }
-    if (more) Start();
-    work_.notify_one();
+    // Threads start as the work needs them, each with its decoder.
+    for (size_t i = 0; i < unserved && threads_.size() < wanted_; ++i) {
+        if (!Start()) break;
+    }
+    if (jobs.size() > 1) {
+        work_.notify_all();
+    } else {
+        work_.notify_one();
+    }
 }
 
 void Executor::Wait(MemberJob& job, uint64_t bytes) {
+    const auto holds = [&] { return job.done.load() || job.produced.load() >= bytes; };
+    // A small member is often moments from done: a short spin spares a
+    // sleep and a wake-up.
+    for (int i = 0; i < kSpins; ++i) {
+        if (holds()) return;
+        Relax();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     awaitedBytes_.store(bytes);
     awaited_.store(&job);
-    done_.wait(lock, [&] { return job.done.load() || job.produced.load() >= bytes; });
+    done_.wait(lock, holds);
     awaited_.store(nullptr);
 }
 

@@ -40,8 +40,8 @@ public:
     // caller is then to run every job itself).
     bool Ready();
 
-    // Queues a job whose packed bytes are at job.dataOffset in job.volume.
-    void Submit(std::shared_ptr<MemberJob> job);
+    // Queues jobs, each reading its packed bytes at dataOffset in volume.
+    void Submit(std::vector<std::shared_ptr<MemberJob>> jobs);
     // Returns once job is done or has produced at least bytes.
     void Wait(MemberJob& job, uint64_t bytes);
     // Stops every job submitted: those not begun never begin, the running

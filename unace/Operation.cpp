@@ -24,6 +24,7 @@ constexpr int kNewestExtractVersion = 20;
 // Members decided ahead of the walk at most: enough to keep every worker
 // busy with runs of small members.
 constexpr size_t kAheadMembers = 128;
+constexpr size_t kAheadRun = 32;
 
 // Progress notices of a member go out at each step of its original bytes,
 // whichever thread decodes it, so that they are the same in line and beside.
@@ -303,7 +304,7 @@ Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& sour
         job = MakeJob(header, target);
         if (executor_ && Executable(header) && !inLineNext_ && AheadVolume() && WorkersReady()) {
             job->volume = aheadVolume_;
-            executor_->Submit(job);
+            executor_->Submit({job});
             walkJob_ = &target.components;
             Ahead(true);
             Await(*job);
@@ -668,6 +669,14 @@ void Operation::Ahead(bool decided) {
         barrier_.reset();
         aheadOffset_ = barrierNext_;
     }
+    // Refilled in runs, which the workers take in runs.
+    if (pending_.size() + kAheadRun > kAheadMembers) return;
+    std::vector<std::shared_ptr<MemberJob>> jobs;
+    ForeseeMore(&jobs);
+    if (!jobs.empty()) executor_->Submit(std::move(jobs));
+}
+
+void Operation::ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs) {
     while (!aheadEnded_ && pending_.size() < kAheadMembers) {
         uint64_t next = aheadOffset_;
         FileHeader header;
@@ -682,10 +691,14 @@ void Operation::Ahead(bool decided) {
                 barrier_ = header.dataOffset;
                 barrierNext_ = next;
                 return;
-            case Foresight::Job:
+            case Foresight::Job: {
                 if (!WorkersReady()) return;
-                Submit(header, target, space);
+                std::shared_ptr<MemberJob> job = MakeJob(header, target);
+                job->volume = aheadVolume_;
+                jobs->push_back(job);
+                pending_.push_back({std::move(job), header.dataOffset, target, space});
                 break;
+            }
             case Foresight::Nothing:
                 break;
         }
@@ -727,6 +740,8 @@ Operation::Foresight Operation::Foresee(const FileHeader& header, Target* target
     target->creation = existing == Existing::Nothing ? Creation::New : Creation::Replace;
     target->ahead = true;
     target->inRoot = destination_->IsRoot(folder);
+    target->opened = folder;
+    target->generation = destination_->Generation();
     if (!FolderFor(folder, target)) return Foresight::Barrier;
     // Free space is read again only by the walk, after the members before.
     if (destination_->RoomFor(folder, header.originalSize, false) != Destination::Room::Fits) {
@@ -734,14 +749,6 @@ Operation::Foresight Operation::Foresee(const FileHeader& header, Target* target
     }
     if (existing == Existing::Nothing && made) destination_->Claim(target->components);
     return Foresight::Job;
-}
-
-void Operation::Submit(const FileHeader& header, const Target& target,
-                       const Destination::SpaceMark& space) {
-    std::shared_ptr<MemberJob> job = MakeJob(header, target);
-    job->volume = aheadVolume_;
-    executor_->Submit(job);
-    pending_.push_back({std::move(job), header.dataOffset, target, space});
 }
 
 std::optional<Operation::Pending> Operation::TakeForeseen(const FileHeader& header) {
@@ -792,6 +799,8 @@ bool Operation::StillThere(const Target& target) {
                                  &folder) != OutputError::None) {
         return false;
     }
+    // The same descriptor of the same generation is the same folder.
+    if (folder == target.opened && destination_->Generation() == target.generation) return true;
     struct stat st;
     return fstat(folder, &st) == 0 && st.st_dev == target.device && st.st_ino == target.inode;
 }

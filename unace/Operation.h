@@ -56,6 +56,9 @@ private:
         // leads to.
         dev_t device = 0;
         ino_t inode = 0;
+        // The destination's descriptor of it, and of which generation.
+        int opened = -1;
+        uint64_t generation = 0;
     };
     // A member job submitted and not yet finished by the walk.
     struct Pending {
@@ -138,8 +141,9 @@ private:
     void Ahead(bool decided = false);
     enum class Foresight { Job, Nothing, Barrier };
     Foresight Foresee(const FileHeader& header, Target* target);
-    void Submit(const FileHeader& header, const Target& target,
-                const Destination::SpaceMark& space);
+    // Decides the members after the last one decided ahead while it can,
+    // adding their jobs.
+    void ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs);
     // The job the walk's member was decided for ahead, if any.
     std::optional<Pending> TakeForeseen(const FileHeader& header);
     // Stops and drops every job decided ahead (taking away what they
