@@ -64,7 +64,7 @@ class Executor::Progress final : public JobProgress {
 public:
     Progress(Executor& executor, MemberJob& job) : executor_(executor), job_(job) {}
     bool Produced(uint64_t) override {
-        executor_.Notify(job_, false);
+        executor_.Notify(job_);
         return !job_.abort.load(std::memory_order_relaxed);
     }
 
@@ -134,9 +134,8 @@ void Executor::Withdraw() {
     done_.wait(lock, [&] { return running_ == 0; });
 }
 
-void Executor::Notify(const MemberJob& job, bool done) {
-    if (awaited_.load() != &job) return;
-    if (!done && job.produced.load() < awaitedBytes_.load()) return;
+void Executor::Notify(const MemberJob& job) {
+    if (awaited_.load() != &job || job.produced.load() < awaitedBytes_.load()) return;
     { std::lock_guard<std::mutex> lock(mutex_); }
     done_.notify_all();
 }
@@ -171,7 +170,11 @@ void Executor::Loop() {
                 RunOne(worker, *job);
             }
             job->done.store(true);
-            Notify(*job, true);
+        }
+        // Once for the run: the caller, woken, finds all of it done.
+        if (awaited_.load() != nullptr) {
+            { std::lock_guard<std::mutex> held(mutex_); }
+            done_.notify_all();
         }
         batch.clear();  // a job withdrawn meanwhile takes its file away here
         lock.lock();

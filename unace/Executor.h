@@ -54,8 +54,8 @@ private:
     bool Start();
     void Loop();
     void RunOne(Worker& worker, MemberJob& job);
-    // Wakes the caller when it waits for job and what it waits for holds.
-    void Notify(const MemberJob& job, bool done);
+    // Wakes the caller when it waits for job's bytes and they are there.
+    void Notify(const MemberJob& job);
 
     std::mutex mutex_;
     std::condition_variable work_;  // jobs were queued, or the executor ends
