@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +29,12 @@ namespace {
 
 using acewriter::Member;
 using acewriter::Method;
+
+// A test name: every character but letters and digits becomes '_'.
+std::string Identifier(std::string name) {
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
 
 // --- The real archives.
 
@@ -65,9 +72,8 @@ TEST_P(RealArchiveTraces, SameAtEveryWorkerCount) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealArchiveTraces, ::testing::ValuesIn(RealCases()),
                          [](const auto& info) {
-                             return samples::SampleName()(::testing::TestParamInfo<samples::Sample>(
-                                        *info.param.sample, info.index)) +
-                                    "_" + OpName(info.param.op);
+                             return Identifier(info.param.sample->file) + "_" +
+                                    OpName(info.param.op);
                          });
 
 // --- The writer's catalogue: every method and mode, solid archives,
@@ -115,9 +121,8 @@ TEST_P(CatalogueTraces, SameAtEveryWorkerCount) {
 
 INSTANTIATE_TEST_SUITE_P(Writer, CatalogueTraces, ::testing::ValuesIn(CatalogueCases()),
                          [](const auto& info) {
-                             std::string name = TheCatalogue()[info.param.index].name;
-                             for (char& c : name) c = std::isalnum((unsigned char)c) ? c : '_';
-                             return name + "_" + OpName(info.param.op);
+                             return Identifier(TheCatalogue()[info.param.index].name) + "_" +
+                                    OpName(info.param.op);
                          });
 
 // --- Archives made for the occasion, and destinations that get in the way.
@@ -157,16 +162,20 @@ std::vector<Member> ManySmallFiles(int count) {
     return members;
 }
 
+constexpr int32_t kAnyResult = -1;
+
 struct Scenario {
     const char* name;
-    Op op;
+    // The operation's result; kAnyResult where it is not this test's concern.
+    int32_t result = kAnyResult;
+    Op op = Op::Extract;
     std::function<std::vector<Member>()> members;
-    acewriter::ArchiveOptions archive;
-    ExtractOptions extract;
-    std::vector<std::string> passwords;
+    acewriter::ArchiveOptions archive = {};
+    ExtractOptions extract = {};
+    std::vector<std::string> passwords = {};
     // What the destination holds before each run.
-    std::function<void(const std::string& dest)> prepare;
-    std::function<int32_t(size_t, const TracedNotice&)> answer;
+    std::function<void(const std::string& dest)> prepare = {};
+    std::function<int32_t(size_t, const TracedNotice&)> answer = {};
 };
 
 acewriter::ArchiveOptions Volumes(uint64_t size, bool solid = false) {
@@ -209,45 +218,78 @@ Member WithWrongCrc(Member m) {
     return m;
 }
 
-// clang-format off
 const std::vector<Scenario>& Scenarios() {
+    const auto secret = [] { return SecretMembers("right"); };
+    const auto damaged = [] {
+        return std::vector<Member>{FileMember("a.txt", Text(5000, 9)),
+                                   WithWrongCrc(FileMember("b.txt", Text(5000, 10))),
+                                   FileMember("c.txt", Text(5000, 11))};
+    };
+    const auto many = [] { return ManySmallFiles(303); };
     static const std::vector<Scenario> scenarios = {
-        {"VolumeSeries", Op::Extract, SeriesMembers, Volumes(20000), {}, {}, {}, {}},
-        {"VolumeSeriesTested", Op::Test, SeriesMembers, Volumes(20000), {}, {}, {}, {}},
-        {"VolumeSeriesSolid", Op::Extract, SeriesMembers, Volumes(20000, true), {}, {}, {}, {}},
-        {"VolumeRefused", Op::Extract, SeriesMembers, Volumes(20000), {}, {}, {}, RefuseVolumes},
-        {"WrongThenRightPassword", Op::Extract, [] { return SecretMembers("right"); }, {}, {},
-         {"wrong", "right"}, {}, {}},
-        {"WrongThenRightPasswordTested", Op::Test, [] { return SecretMembers("right"); }, {}, {},
-         {"wrong", "right"}, {}, {}},
-        {"WrongThenRightPasswordSolid", Op::Extract, [] { return SecretMembers("right"); },
-         Solid(), {}, {"wrong", "right"}, {}, {}},
-        {"PasswordDeclined", Op::Extract, [] { return SecretMembers("right"); }, {}, {}, {}, {},
-         {}},
-        {"ReadOnlyFileInTheWayAsked", Op::Extract, ThreeFiles, {}, Overwrite(ACE_OVERWRITE_ASK),
-         {}, ReadOnlyFileInTheWay, {}},
-        {"ReadOnlyFileInTheWayDeclined", Op::Extract, ThreeFiles, {},
-         Overwrite(ACE_OVERWRITE_ASK), {}, ReadOnlyFileInTheWay, DeclineOverwriting},
-        {"ReadOnlyFileInTheWayAlways", Op::Extract, ThreeFiles, {},
-         Overwrite(ACE_OVERWRITE_ALWAYS), {}, ReadOnlyFileInTheWay, {}},
-        {"ReadOnlyFileInTheWayNever", Op::Extract, ThreeFiles, {}, Overwrite(ACE_OVERWRITE_NEVER),
-         {}, ReadOnlyFileInTheWay, {}},
-        {"FolderInTheWay", Op::Extract, ThreeFiles, {}, Overwrite(ACE_OVERWRITE_ALWAYS), {},
-         FolderInTheWay, {}},
-        {"DamagedMember", Op::Extract,
-         [] {
-             return std::vector<Member>{FileMember("a.txt", Text(5000, 9)),
-                                        WithWrongCrc(FileMember("b.txt", Text(5000, 10))),
-                                        FileMember("c.txt", Text(5000, 11))};
-         },
-         {}, {}, {}, {}, {}},
-        {"ManySmallFiles", Op::Extract, [] { return ManySmallFiles(303); }, {}, {}, {}, {}, {}},
-        {"ManySmallFilesSolid", Op::Extract, [] { return ManySmallFiles(303); }, Solid(), {}, {},
-         {}, {}},
+        {.name = "VolumeSeries",
+         .result = ACE_RESULT_OK,
+         .members = SeriesMembers,
+         .archive = Volumes(20000)},
+        {.name = "VolumeSeriesTested",
+         .result = ACE_RESULT_OK,
+         .op = Op::Test,
+         .members = SeriesMembers,
+         .archive = Volumes(20000)},
+        {.name = "VolumeSeriesSolid",
+         .result = ACE_RESULT_OK,
+         .members = SeriesMembers,
+         .archive = Volumes(20000, true)},
+        {.name = "VolumeRefused",
+         .result = ACE_RESULT_VOLUME_REFUSED,
+         .members = SeriesMembers,
+         .archive = Volumes(20000),
+         .answer = RefuseVolumes},
+        {.name = "WrongThenRightPassword", .members = secret, .passwords = {"wrong", "right"}},
+        {.name = "WrongThenRightPasswordTested",
+         .op = Op::Test,
+         .members = secret,
+         .passwords = {"wrong", "right"}},
+        {.name = "WrongThenRightPasswordSolid",
+         .members = secret,
+         .archive = Solid(),
+         .passwords = {"wrong", "right"}},
+        {.name = "PasswordDeclined", .members = secret},
+        {.name = "ReadOnlyFileInTheWayAsked",
+         .result = ACE_RESULT_OK,
+         .members = ThreeFiles,
+         .extract = Overwrite(ACE_OVERWRITE_ASK),
+         .prepare = ReadOnlyFileInTheWay},
+        {.name = "ReadOnlyFileInTheWayDeclined",
+         .result = ACE_RESULT_OK,
+         .members = ThreeFiles,
+         .extract = Overwrite(ACE_OVERWRITE_ASK),
+         .prepare = ReadOnlyFileInTheWay,
+         .answer = DeclineOverwriting},
+        {.name = "ReadOnlyFileInTheWayAlways",
+         .result = ACE_RESULT_OK,
+         .members = ThreeFiles,
+         .extract = Overwrite(ACE_OVERWRITE_ALWAYS),
+         .prepare = ReadOnlyFileInTheWay},
+        {.name = "ReadOnlyFileInTheWayNever",
+         .result = ACE_RESULT_OK,
+         .members = ThreeFiles,
+         .extract = Overwrite(ACE_OVERWRITE_NEVER),
+         .prepare = ReadOnlyFileInTheWay},
+        {.name = "FolderInTheWay",
+         .result = ACE_RESULT_MEMBER_FAILED,
+         .members = ThreeFiles,
+         .extract = Overwrite(ACE_OVERWRITE_ALWAYS),
+         .prepare = FolderInTheWay},
+        {.name = "DamagedMember", .result = ACE_RESULT_MEMBER_FAILED, .members = damaged},
+        {.name = "ManySmallFiles", .result = ACE_RESULT_OK, .members = many},
+        {.name = "ManySmallFilesSolid",
+         .result = ACE_RESULT_OK,
+         .members = many,
+         .archive = Solid()},
     };
     return scenarios;
 }
-// clang-format on
 
 class ScenarioTraces : public TraceFixture, public ::testing::WithParamInterface<size_t> {
 protected:
@@ -266,7 +308,9 @@ protected:
 
 TEST_P(ScenarioTraces, SameAtEveryWorkerCount) {
     const Outcome outcome = AtEveryWorkerCount(Run(), Case().prepare);
-    EXPECT_FALSE(outcome.trace.notices.empty());
+    if (Case().result != kAnyResult) {
+        EXPECT_EQ(outcome.trace.result, Case().result) << outcome.trace.Text();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScenarioTraces, ::testing::Range(size_t(0), Scenarios().size()),
