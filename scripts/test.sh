@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitized build with the GUI, the 32-bit
 # build of the binding and the library, the library's and torvexa-cli's tests
-# (which run the writer thread) under ThreadSanitizer, the Debian package
+# (which run the library's workers) under ThreadSanitizer, the Debian package
 # unpacked and run, and a short fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
