@@ -1,6 +1,8 @@
-// The time zone, set for one test and put back afterwards.
+// The time zone, set for one test and put back afterwards, and the moments
+// dates name.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace test_support {
@@ -18,5 +20,11 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// The moment a date and time name, read as UTC or as the time zone in force
+// reads it (daylight saving time by its rules); -1 where time_t ends. Days
+// past a month's end run on into the next month.
+time_t UtcMoment(int year, int month, int day, int hour, int minute, int second);
+time_t LocalMoment(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace test_support

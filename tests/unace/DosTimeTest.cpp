@@ -13,18 +13,6 @@
 namespace unace_test {
 namespace {
 
-time_t ByMktime(int year, int month, int day, int hour, int minute, int second) {
-    struct tm tm = {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
-}
-
 struct Moment {
     int year, month, day, hour, minute, second;
 };
@@ -45,7 +33,8 @@ TEST(DosTime, NamesTheMomentTheCLibraryGives) {
     for (const char* rule : kZones) {
         test_support::TimeZone zone(rule);
         for (const Moment& m : kMoments) {
-            const time_t expected = ByMktime(m.year, m.month, m.day, m.hour, m.minute, m.second);
+            const time_t expected =
+                test_support::LocalMoment(m.year, m.month, m.day, m.hour, m.minute, m.second);
             if (expected == time_t(-1)) continue;  // beyond a 32-bit time
             time_t got = 0;
             ASSERT_TRUE(unace::DosTimeToUnix(
