@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "TestMembers.h"
 
 namespace cli_test {
 
 using test_support::ReadFile;
 using test_support::TempDir;
+using test_support::Text;
 
 struct CliResult {
     int status = -1;  // exit status; -1 when the program did not exit normally

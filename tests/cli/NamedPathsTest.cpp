@@ -15,10 +15,6 @@ namespace {
 
 using acesamples::File;
 
-std::string Text(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 class LaterVolume : public ::testing::Test {
 protected:
     void SetUp() override {

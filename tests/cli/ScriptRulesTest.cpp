@@ -18,10 +18,6 @@ namespace {
 
 using acesamples::File;
 
-std::string Text(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 constexpr char kPassword[] = "s3cret-for-tests";
 
 class Scripted : public ::testing::Test {

@@ -14,10 +14,6 @@ namespace {
 
 using acesamples::File;
 
-std::string Text(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(Terminal, PasswordIsTypedWithoutEchoAndAskedAgainAfterAWrongOne) {
     TempDir dir;
     constexpr char kRight[] = "r1ght-Pass";

@@ -35,6 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Bytes;
 using test_support::FileMember;
 using test_support::ReadFile;
 using Tree = std::map<std::string, std::string>;
@@ -56,8 +57,6 @@ Tree TreeOf(const fs::path& root) {
     }
     return tree;
 }
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string RandomText(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);

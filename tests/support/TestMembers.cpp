@@ -18,4 +18,8 @@ acewriter::Member FolderMember(const std::string& name) {
     return member;
 }
 
+std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
 }  // namespace test_support

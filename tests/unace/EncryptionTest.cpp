@@ -12,8 +12,6 @@ namespace {
 
 using acewriter::Method;
 
-std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
 const std::string kPassword = "s3cret pass";
 
 acewriter::Member Encrypted(const std::string& name, const std::string& text, Method method,

@@ -22,8 +22,6 @@ namespace {
 
 using acewriter::Method;
 
-std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
 // No files of the library's making beside the real ones.
 bool NoTemporaryFiles(const std::string& root) {
     for (const auto& [path, contents] : Tree(root)) {

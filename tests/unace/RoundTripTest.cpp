@@ -74,8 +74,6 @@ std::vector<RoundTripCase> AllCases() {
     return cases;
 }
 
-std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
 protected:
     void SetUp() override { InitLibrary(); }

@@ -281,8 +281,6 @@ TEST_P(Salvage, ListingShowsTheMembersFound) {
 INSTANTIATE_TEST_SUITE_P(Damage, Salvage, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
-std::string Text(const Bytes_& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 // Members left out by the names given are passed over past a lost member
 // as well, not decoded for the history of the rest.
 TEST(SalvageSolid, MembersNotAskedForAfterTheDamage) {

@@ -257,8 +257,6 @@ void WriteFile(const std::string& path, const std::string& contents) {
     out << contents;
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> out(size);

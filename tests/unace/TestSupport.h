@@ -20,10 +20,12 @@
 
 namespace unace_test {
 
+using test_support::Bytes;
 using test_support::FileMember;
 using test_support::FolderMember;
 using test_support::ReadFile;
 using test_support::TempDir;
+using test_support::Text;
 
 enum class Callback { Info, Error, Request, State };
 
@@ -127,7 +129,6 @@ std::string TreeDiff(const std::map<std::string, std::string>& actual,
                      const std::map<std::string, std::string>& expected);
 
 void WriteFile(const std::string& path, const std::string& contents);
-std::vector<uint8_t> Bytes(const std::string& text);
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
 
 struct ChildOptions {

@@ -11,8 +11,6 @@ namespace {
 
 using acewriter::Method;
 
-std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
 class Volumes : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {

@@ -38,8 +38,6 @@ ssize_t FailDoomedWrites(int fd, const void* data, size_t size) {
     return write(fd, data, size);
 }
 
-std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
 bool NoTemporaryFiles(const std::string& root) {
     for (const auto& [path, contents] : Tree(root)) {
         if (path.find(".part") != std::string::npos) return false;
