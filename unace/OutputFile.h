@@ -50,8 +50,6 @@ public:
     bool Untouched() const;
     // Leaves the name to whatever is there now.
     void Abandon() { published_ = true; }
-    // Written under a temporary name, to replace a file already there.
-    bool Replaces() const { return madeName_ != finalName_; }
 
 private:
     OutputFile(int folder, UniqueFd fd, std::string madeName, std::string finalName);
