@@ -11,6 +11,7 @@
 #include "Listing.h"
 #include "Session.h"
 #include "UnAceV2.h"
+#include "Volume.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ bool ReadQuietly(Session& session, const std::string& path, AceArchiveRecord* ar
 
 bool IsLaterVolume(const AceArchiveRecord& archive) {
     return (archive.Flags & ACE_ARCHIVE_MULTIVOLUME) != 0 && archive.VolumeNumber > 0;
-}
-
-// The names the first volume of the series of path may have: x.c05 comes
-// after x.ace (or X.ACE for X.C05).
-std::vector<std::string> FirstVolumeNames(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    const std::string base = path.substr(0, dot + 1);
-    const bool upper = dot + 1 < path.size() && path[dot + 1] == 'C';
-    return upper ? std::vector<std::string>{base + "ACE", base + "ace"}
-                 : std::vector<std::string>{base + "ace", base + "ACE"};
 }
 
 }  // namespace
@@ -90,7 +79,7 @@ int32_t StartFromTheFirstVolume(Session& session) {
     if (!ReadQuietly(session, session.archive, &named) || !IsLaterVolume(named)) {
         return ACE_RESULT_OK;
     }
-    const std::vector<std::string> names = FirstVolumeNames(session.archive);
+    const std::vector<std::string> names = unace::FirstVolumeNames(session.archive);
     for (const std::string& name : names) {
         AceArchiveRecord first;
         if (access(name.c_str(), F_OK) != 0 || !ReadQuietly(session, name, &first)) continue;

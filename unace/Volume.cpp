@@ -193,11 +193,22 @@ WalkStatus Volume::NextFile(uint64_t* offset, FileHeader* header) {
     }
 }
 
-std::vector<std::string> NextVolumeNames(const std::string& path) {
+namespace {
+
+// The position of the dot before path's extension, or npos when it has none.
+size_t ExtensionDot(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash)
+               ? dot
+               : std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> NextVolumeNames(const std::string& path) {
+    const size_t dot = ExtensionDot(path);
+    const bool hasExtension = dot != std::string::npos;
     const std::string base = hasExtension ? path.substr(0, dot) : path;
     const std::string ext = hasExtension ? path.substr(dot + 1) : std::string();
 
@@ -216,6 +227,15 @@ std::vector<std::string> NextVolumeNames(const std::string& path) {
     std::snprintf(digits, sizeof digits, "%02lu", next);
     const char other = letter == 'c' ? 'C' : 'c';
     return {base + '.' + letter + digits, base + '.' + other + digits};
+}
+
+std::vector<std::string> FirstVolumeNames(const std::string& path) {
+    const size_t dot = ExtensionDot(path);
+    if (dot == std::string::npos) return {};
+    const std::string base = path.substr(0, dot + 1);
+    const bool upper = dot + 1 < path.size() && path[dot + 1] == 'C';
+    return upper ? std::vector<std::string>{base + "ACE", base + "ace"}
+                 : std::vector<std::string>{base + "ace", base + "ACE"};
 }
 
 }  // namespace unace

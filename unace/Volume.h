@@ -93,5 +93,9 @@ private:
 // x.c100). Both cases of the letter are offered for case-sensitive file
 // systems.
 std::vector<std::string> NextVolumeNames(const std::string& path);
+// Candidate names of the first volume of the series path is a later volume
+// of: x.ace for x.cNN, the case of path's letter first; none for a path
+// without an extension.
+std::vector<std::string> FirstVolumeNames(const std::string& path);
 
 }  // namespace unace

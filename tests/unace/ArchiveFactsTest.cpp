@@ -340,11 +340,28 @@ TEST(Pieces, NextVolumeNames) {
     }
 }
 
-// The reader follows the series the writer tool makes.
+TEST(Pieces, FirstVolumeNames) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"/d/x.c05", {"/d/x.ace", "/d/x.ACE"}},
+        {"/d/X.C05", {"/d/X.ACE", "/d/X.ace"}},
+        {"/d.v/x.c100", {"/d.v/x.ace", "/d.v/x.ACE"}},
+        {"/d.v/archive", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unace::FirstVolumeNames(c.path), c.names) << c.path;
+}
+
+// The reader follows the series the writer tool makes, and finds its start.
 TEST(Pieces, VolumeNamesAgreeWithTheWriter) {
     for (int i = 0; i < 105; ++i) {
         const std::string current = acewriter::VolumeFileName("/d/x.ace", i);
         EXPECT_EQ(unace::NextVolumeNames(current)[0], acewriter::VolumeFileName("/d/x.ace", i + 1));
+        if (i > 0) {
+            EXPECT_EQ(unace::FirstVolumeNames(current)[0], "/d/x.ace") << current;
+        }
     }
 }
 
