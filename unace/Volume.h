@@ -66,8 +66,9 @@ public:
     // is in *header (its dataOffset set).
     HeaderStatus Examine(uint64_t offset, FileHeader* header, uint64_t* next);
 
-    // The same volume with a reader and header buffer of its own, for a walk
-    // on another thread; nullptr when it cannot be had.
+    // The same volume with a reader and header buffer of its own, for a
+    // second walk beside this one's (deciding members ahead) that leaves this
+    // one's window alone; nullptr when it cannot be had.
     std::unique_ptr<Volume> Twin() const;
 
 private:
