@@ -22,34 +22,6 @@ char g_comment[8192];
 char g_outputPath[ACE_OUTPUT_PATH_BUFFER_SIZE];
 const std::string kNowhere;  // the destination of operations that write nothing
 
-bool CarriesFile(Callback callback, int32_t type) {
-    switch (callback) {
-        case Callback::Error:
-            return type == ACE_ERROR_FILE;
-        case Callback::Request:
-            return type == ACE_REQUEST_FILE;
-        case Callback::State:
-            return type == ACE_STATE_OPERATION || type == ACE_STATE_CRC;
-        case Callback::Info:
-            break;
-    }
-    return false;
-}
-
-const char* CallbackName(Callback callback) {
-    switch (callback) {
-        case Callback::Info:
-            return "info";
-        case Callback::Error:
-            return "error";
-        case Callback::Request:
-            return "request";
-        case Callback::State:
-            return "state";
-    }
-    return "?";
-}
-
 void Describe(std::ostream& out, const AceFileRecord& f) {
     out << " file{'" << (f.FileName ? f.FileName : "(null)") << "' method " << f.Method << " attr "
         << f.Attributes << " time " << f.Time << " crc " << f.Crc32 << " flags " << f.Flags
@@ -68,15 +40,8 @@ void Describe(std::ostream& out, const AceProgressRecord& p) {
         << p.SecondTotalBytes << " packed " << p.SecondCompressedBytes << "}";
 }
 
-int32_t UsualAnswer(Callback callback, int32_t code) {
-    if (callback == Callback::Request && code == ACE_REQUEST_NEXT_VOLUME) {
-        return ACE_CALLBACK_RETURN_NO;  // 1: yes, go on with the next volume
-    }
-    return ACE_CALLBACK_RETURN_OK;
-}
-
 int32_t Handle(Callback callback, AceCallbackRecord* record) {
-    if (!g_current.trace) return UsualAnswer(callback, record->Code);
+    if (!g_current.trace) return DefaultAnswer(callback, record->Code);
     TracedNotice notice;
     notice.callback = callback;
     notice.type = record->Type;
@@ -102,7 +67,7 @@ int32_t Handle(Callback callback, AceCallbackRecord* record) {
     const TraceRun& run = *g_current.run;
     const size_t index = g_current.trace->notices.size();
     int32_t answer = run.answer ? run.answer(index, notice) : -1;
-    if (answer == -1) answer = UsualAnswer(callback, record->Code);
+    if (answer == -1) answer = DefaultAnswer(callback, record->Code);
     if (callback == Callback::Request && record->Code == ACE_REQUEST_PASSWORD) {
         if (run.passwords.empty()) {
             answer = answer == ACE_CALLBACK_RETURN_OK ? ACE_CALLBACK_RETURN_NO : answer;

@@ -34,6 +34,8 @@ int32_t OnState(AceCallbackRecord* r) {
     return g_current ? g_current->Handle(Callback::State, r) : 0;
 }
 
+}  // namespace
+
 bool CarriesFile(Callback callback, int32_t type) {
     switch (callback) {
         case Callback::Error:
@@ -68,8 +70,6 @@ const char* CallbackName(Callback callback) {
     }
     return "?";
 }
-
-}  // namespace
 
 Recorder::Recorder() { g_current = this; }
 Recorder::~Recorder() { g_current = nullptr; }

@@ -40,6 +40,12 @@ struct Notice {
     AceProgressRecord progress{};
 };
 
+// Whether a notice of this callback and type points to a file record.
+bool CarriesFile(Callback callback, int32_t type);
+// The answer to an unscripted notice: yes to the next volume, 0 to the rest.
+int32_t DefaultAnswer(Callback callback, int32_t code);
+const char* CallbackName(Callback callback);
+
 // Records every notice of the library while it lives (one at a time).
 // Unscripted answers: errors and state notices 0, next volume 1 (yes),
 // overwrite 0 (yes), password 0 (yes, with password).
