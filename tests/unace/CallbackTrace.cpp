@@ -18,7 +18,6 @@ struct Current {
     std::string password;  // what the global record points to
 };
 Current g_current;
-char g_comment[8192];
 char g_outputPath[ACE_OUTPUT_PATH_BUFFER_SIZE];
 const std::string kNowhere;  // the destination of operations that write nothing
 
@@ -122,36 +121,15 @@ std::string Trace::Text() const {
     return text + "result " + std::to_string(result) + "\n";
 }
 
-void InitTracing() {
-    AceInitRecord init;
-    std::memset(&init, 0, sizeof init);
-    init.ReadBufferSize = 131071;
-    init.WriteBufferSize = 196607;
-    init.CommentBuffer = g_comment;
-    init.CommentBufferSize = sizeof g_comment - 1;
-    char tempDir[256] = "/tmp/";
-    init.TempDir = tempDir;
-    init.InfoCallback = OnInfo;
-    init.ErrorCallback = OnError;
-    init.RequestCallback = OnRequest;
-    init.StateCallback = OnState;
-    if (ACEInitDll(&init) != 0) throw std::runtime_error("ACEInitDll failed");
-}
+void InitTracing() { InitLibraryWith(OnInfo, OnError, OnRequest, OnState); }
 
 Trace RunTraced(const TraceRun& run) {
     Trace trace;
     g_current = Current{&run, &trace, 0, {}};
     std::memset(g_outputPath, 0, sizeof g_outputPath);
-    const ExtractOptions& o = run.options;
-    AceExtractRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.FileList = o.fileList.c_str();
-    record.OutputPathBuffer = g_outputPath;
-    record.ExcludeList = o.excludeList.c_str();
-    record.ExcludePaths = o.excludePaths ? 1 : 0;
-    record.DestinationDir = run.op == Op::Extract ? run.destination.c_str() : kNowhere.c_str();
-    record.OverwriteMode = o.overwriteMode;
-    record.SubFolder = o.subFolder.c_str();
+    AceExtractRecord record =
+        MakeRecord(run.op == Op::Extract ? run.destination : kNowhere, run.options);
+    record.OutputPathBuffer = g_outputPath;  // read back at every notice
     switch (run.op) {
         case Op::List:
             trace.result = ACEList(run.archive.c_str(), &record);

@@ -140,7 +140,8 @@ std::string Recorder::Trace() const {
     return out.str();
 }
 
-void InitLibrary() {
+void InitLibraryWith(AceCallbackProc info, AceCallbackProc error, AceCallbackProc request,
+                     AceCallbackProc state) {
     AceInitRecord init;
     std::memset(&init, 0, sizeof init);
     init.ReadBufferSize = 131071;
@@ -149,12 +150,14 @@ void InitLibrary() {
     init.CommentBufferSize = sizeof g_comment - 1;
     char tempDir[256] = "/tmp/";
     init.TempDir = tempDir;
-    init.InfoCallback = OnInfo;
-    init.ErrorCallback = OnError;
-    init.RequestCallback = OnRequest;
-    init.StateCallback = OnState;
+    init.InfoCallback = info;
+    init.ErrorCallback = error;
+    init.RequestCallback = request;
+    init.StateCallback = state;
     if (ACEInitDll(&init) != 0) throw std::runtime_error("ACEInitDll failed");
 }
+
+void InitLibrary() { InitLibraryWith(OnInfo, OnError, OnRequest, OnState); }
 
 const char* CommentText() { return g_comment; }
 
@@ -181,8 +184,6 @@ void LocaleVariables::Set(const char* variable, const std::string& value) {
     setenv(variable, value.c_str(), 1);
 }
 
-namespace {
-
 AceExtractRecord MakeRecord(const std::string& destination, const ExtractOptions& options) {
     AceExtractRecord record;
     std::memset(&record, 0, sizeof record);
@@ -195,8 +196,6 @@ AceExtractRecord MakeRecord(const std::string& destination, const ExtractOptions
     record.SubFolder = options.subFolder.c_str();
     return record;
 }
-
-}  // namespace
 
 int32_t Extract(const std::string& archive, const std::string& destination,
                 const ExtractOptions& options) {

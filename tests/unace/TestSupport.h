@@ -82,6 +82,9 @@ private:
 // Hands the recording callbacks to the library (ACEInitDll) with a comment
 // buffer of the program's size.
 void InitLibrary();
+// The same with other callbacks.
+void InitLibraryWith(AceCallbackProc info, AceCallbackProc error, AceCallbackProc request,
+                     AceCallbackProc state);
 const char* CommentText();
 
 // Every output write goes through function while this lives.
@@ -117,6 +120,10 @@ struct ExtractOptions {
     std::string subFolder;
     bool excludePaths = false;
 };
+
+// The extract record of options, with destination (which must outlive it) and
+// the shared output path buffer.
+AceExtractRecord MakeRecord(const std::string& destination, const ExtractOptions& options);
 
 int32_t Extract(const std::string& archive, const std::string& destination,
                 const ExtractOptions& options = {});
