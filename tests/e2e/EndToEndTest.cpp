@@ -28,6 +28,7 @@
 #include "PasswordPrompt.h"
 #include "SampleArchives.h"
 #include "SharedState.h"
+#include "ShownText.h"
 #include "TestFiles.h"
 #include "TestMembers.h"
 #include "UnAceV2.h"
@@ -70,14 +71,17 @@ const ShownBox kCrcError{BoxKind::Plain, "CRC-check error!"};
 const ShownBox kAnnouncement{BoxKind::Plain,
                              "An error occured! \r\nPress OK to see the error message"};
 
+// Boxes show an archive's path as names are shown, elided when long: the
+// expected text must not depend on where the checkout lies.
 ShownBox Done(const std::string& archive) {
-    return {BoxKind::Plain, "Done extracting \r\n" + archive};
+    return {BoxKind::Plain, "Done extracting \r\n" + ShownName(archive)};
 }
 ShownBox Aborted(const std::string& archive) {
-    return {BoxKind::Plain, "Aborting extracting of " + archive};
+    return {BoxKind::Plain, "Aborting extracting of " + ShownName(archive)};
 }
 ShownBox Broken(const std::string& archive) {
-    return {BoxKind::Plain, "archive " + archive + " is broken\r\n" + archive};
+    const std::string shown = ShownName(archive);
+    return {BoxKind::Plain, "archive " + shown + " is broken\r\n" + shown};
 }
 ShownBox EncryptedQuestion(const std::string& name) {
     return {BoxKind::Confirm,

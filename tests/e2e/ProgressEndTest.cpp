@@ -17,6 +17,7 @@
 #include "ChooseInDialog.h"
 #include "Example2.h"
 #include "Gauge.h"
+#include "ShownText.h"
 #include "TestFiles.h"
 #include "TestMembers.h"
 #include "UnAceV2.h"
@@ -83,8 +84,9 @@ TEST_P(GaugeAtTheEnd, IsFullWithTheTotalsShown) {
         members.push_back(test_support::FileMember("f" + std::to_string(i) + ".bin",
                                                    Filled(GetParam().sizes[i])));
     }
-    EXPECT_EQ(Extract(members),
-              (std::vector<ShownBox>{{BoxKind::Plain, "Done extracting \r\n" + archive_}}));
+    EXPECT_EQ(
+        Extract(members),
+        (std::vector<ShownBox>{{BoxKind::Plain, "Done extracting \r\n" + ShownName(archive_)}}));
     EXPECT_EQ(Form1->Gauge2->PercentText().toStdString(), "100%");
     EXPECT_EQ(Form1->Gauge2->MaxValue(), GetParam().gaugeMax);
     EXPECT_EQ(Form1->lblTotalMB->text().toStdString(), GetParam().mbLine);
@@ -108,9 +110,10 @@ TEST_F(ProgressEnds, CancelActsFromTheFirstNotice) {
         if (label != Form1->lblTotalMB || ++notices > 1) return;
         Form1->BitBtn2->click();
     });
-    EXPECT_EQ(Extract({test_support::FileMember("first.bin", first),
-                       test_support::FileMember("second.txt", Filled(100))}),
-              (std::vector<ShownBox>{{BoxKind::Plain, "Aborting extracting of " + archive_}}));
+    EXPECT_EQ(
+        Extract({test_support::FileMember("first.bin", first),
+                 test_support::FileMember("second.txt", Filled(100))}),
+        (std::vector<ShownBox>{{BoxKind::Plain, "Aborting extracting of " + ShownName(archive_)}}));
     EXPECT_EQ(notices, 1) << "no progress shown after Cancel";
     EXPECT_FALSE(fs::exists(Out() + "/second.txt")) << "the extraction went on after Cancel";
     if (fs::exists(Out() + "/first.bin")) {
