@@ -1,9 +1,10 @@
 // whole_pair: times whole commands against each other, the sides taking
 // turns within every run (A B C A B C ...), and prints each side's median
-// and spread of wall time, CPU time and peak memory, and of the ratio of
-// each side's wall time to the first side's.
+// and spread of wall time, CPU time and peak memory, and of the ratios of
+// each side's wall and CPU time to the first side's.
 //
-//   whole_pair [-n RUNS] [-s SETUP] [-c CHECK] NAME=COMMAND NAME=COMMAND ...
+//   whole_pair [-n RUNS] [-s SETUP] [-c CHECK] [-f NAME=FLOOR] [-m NAME=MIB]
+//              NAME=COMMAND NAME=COMMAND ...
 //
 // Every command runs under /bin/sh -c. SETUP runs, untimed, before every
 // run of every side (to empty the destination, say). Each side is run once
@@ -11,7 +12,10 @@
 // untimed, to prove the side wrote what it should. A failing command ends
 // the measurement with status 1. A command may also time its own work and
 // write the seconds to the file named in WHOLE_SPAN_FILE; when every side
-// does, their spans and the ratios of those are printed too.
+// does, their spans and the ratios of those are printed too. -f gives the
+// lowest median wall ratio of side NAME to the first side that a target
+// asks for, -m the peak memory that side must stay under in every run; each
+// is printed beside the figure as met or missed. Both may be repeated.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +23,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +42,8 @@ std::string spanFile;
 struct Side {
     std::string name, command;
     std::vector<Sample> samples;
+    double floor = 0;     // of the wall ratio to the first side; 0: none
+    double boundMiB = 0;  // of the peak memory; 0: none
 };
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
@@ -113,13 +121,33 @@ void PrintRow(const Side& side) {
     PrintCells(side.name.c_str(), wallText, cpuText, splitText, peakText);
 }
 
-void PrintRatio(const Side& side, const Side& first) {
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+Spread RatioOf(const Side& side, const Side& first, double (*field)(const Sample&)) {
     std::vector<double> ratios;
     for (size_t i = 0; i < side.samples.size(); ++i)
-        ratios.push_back(side.samples[i].wall / first.samples[i].wall);
-    const Spread r = SpreadOf(ratios);
-    std::printf("  wall %s / %s: %.2f (%.2f-%.2f)\n", side.name.c_str(), first.name.c_str(),
-                r.median, r.min, r.max);
+        ratios.push_back(field(side.samples[i]) / field(first.samples[i]));
+    return SpreadOf(ratios);
+}
+
+double Wall(const Sample& s) { return s.wall; }
+double Cpu(const Sample& s) { return s.user + s.sys; }
+
+void PrintRatio(const Side& side, const Side& first) {
+    const Spread wall = RatioOf(side, first, Wall);
+    const Spread cpu = RatioOf(side, first, Cpu);
+    std::printf("  wall %s / %s: %.2f (%.2f-%.2f), CPU %.2f (%.2f-%.2f)", side.name.c_str(),
+                first.name.c_str(), wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max);
+    if (side.floor > 0)
+        std::printf("; floor >= %.2f: %s", side.floor, Verdict(wall.median >= side.floor));
+    std::printf("\n");
+}
+
+void PrintBound(const Side& side) {
+    const Spread peak = SpreadOf(side.samples, [](const Sample& x) { return double(x.peakKiB); });
+    const double highest = peak.max / 1024;
+    std::printf("  peak memory, %s: %.1f MiB at most; bound < %.0f MiB: %s\n", side.name.c_str(),
+                highest, side.boundMiB, Verdict(highest < side.boundMiB));
 }
 
 bool AllSpans(const std::vector<Side>& sides) {
@@ -148,8 +176,36 @@ void PrintSpans(const std::vector<Side>& sides) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: whole_pair [-n RUNS] [-s SETUP] [-c CHECK] NAME=COMMAND ...\n");
+    std::fprintf(stderr,
+                 "usage: whole_pair [-n RUNS] [-s SETUP] [-c CHECK] [-f NAME=FLOOR] [-m NAME=MIB] "
+                 "NAME=COMMAND ...\n");
     return 2;
+}
+
+// NAME=NUMBER, as -f and -m take them.
+bool ParseTarget(const char* arg, std::vector<std::pair<std::string, double>>* targets) {
+    const char* eq = std::strrchr(arg, '=');
+    if (eq == nullptr || eq == arg) return false;
+    char* end = nullptr;
+    const double value = std::strtod(eq + 1, &end);
+    if (end == eq + 1 || *end != '\0' || value <= 0) return false;
+    targets->emplace_back(std::string(arg, eq), value);
+    return true;
+}
+
+// Gives each target to the side it names; false when no side has that name.
+bool Assign(const std::vector<std::pair<std::string, double>>& targets, std::vector<Side>* sides,
+            double Side::*field) {
+    for (const auto& [name, value] : targets) {
+        auto side = std::find_if(sides->begin(), sides->end(),
+                                 [&](const Side& s) { return s.name == name; });
+        if (side == sides->end()) {
+            std::fprintf(stderr, "whole_pair: no side named %s\n", name.c_str());
+            return false;
+        }
+        (*side).*field = value;
+    }
+    return true;
 }
 
 }  // namespace
@@ -157,8 +213,9 @@ int Usage() {
 int main(int argc, char** argv) {
     int runs = 3;
     std::string setup = "true", check;
+    std::vector<std::pair<std::string, double>> floors, bounds;
     int opt;
-    while ((opt = getopt(argc, argv, "n:s:c:")) != -1) {
+    while ((opt = getopt(argc, argv, "n:s:c:f:m:")) != -1) {
         switch (opt) {
             case 'n':
                 runs = std::atoi(optarg);
@@ -168,6 +225,12 @@ int main(int argc, char** argv) {
                 break;
             case 'c':
                 check = optarg;
+                break;
+            case 'f':
+                if (!ParseTarget(optarg, &floors)) return Usage();
+                break;
+            case 'm':
+                if (!ParseTarget(optarg, &bounds)) return Usage();
                 break;
             default:
                 return Usage();
@@ -181,6 +244,7 @@ int main(int argc, char** argv) {
         sides.push_back({arg.substr(0, eq), arg.substr(eq + 1), {}});
     }
     if (sides.empty() || runs < 1) return Usage();
+    if (!Assign(floors, &sides, &Side::floor) || !Assign(bounds, &sides, &Side::boundMiB)) return 2;
     char spanDir[] = "/tmp/whole_pair.XXXXXX";
     if (mkdtemp(spanDir) == nullptr) return 1;
     spanFile = std::string(spanDir) + "/span";
@@ -207,6 +271,9 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|\n");
     for (const Side& side : sides) PrintRow(side);
     for (size_t i = 1; i < sides.size(); ++i) PrintRatio(sides[i], sides[0]);
+    for (const Side& side : sides) {
+        if (side.boundMiB > 0) PrintBound(side);
+    }
     if (AllSpans(sides)) PrintSpans(sides);
     std::remove(spanFile.c_str());
     std::printf("  %d runs, sides alternated within each run\n", runs);

@@ -51,18 +51,36 @@ corpus_versions() {
   echo
 }
 
-# Copies the first files of the key order, up to bytes in all, into dir,
-# keeping their paths (dir/usr/...); writes their list, in path order, to list.
-corpus_real_files() {
-  local dir=$1 bytes=$2 list=$3
+# The first candidates of the key order that the pick takes, up to bytes in
+# all, as "size path" lines in path order. The pick "all" takes every file,
+# "tree" the libraries and headers of 2 KiB or more (so the tree is mostly
+# large libraries by bytes and headers by count).
+corpus_pick() {
+  local pick=$1 bytes=$2
   corpus_candidates |
-    LC_ALL=C awk -F'\t' -v limit="$bytes" '
+    LC_ALL=C awk -F'\t' -v pick="$pick" -v limit="$bytes" '
+      function library(path) { return path ~ /\/lib\// && path ~ /\.(so(\.[0-9.]+)?|a)$/ }
+      function header(path) { return path ~ /\/include\// || path ~ /\.(h|hh|hpp|hxx|tcc)$/ }
+      pick == "tree" && !($2 >= 2048 && (library($3) || header($3))) { next }
       full || total + $2 > limit { full = 1; next }
       { total += $2; printf "%s\t%s\n", $2, $3 }' |
-    LC_ALL=C sort -t $'\t' -k2 > "$list"
+    LC_ALL=C sort -t $'\t' -k2
+}
+
+# Copies the files of a list into dir, keeping their paths (dir/usr/...).
+corpus_copy() {
+  local list=$1 dir=$2
   mkdir -p "$dir"
   cut -f2 "$list" | sed 's|^/||' | tr '\n' '\0' |
     tar -C / --null -T - -cf - | tar -C "$dir" -xf -
+}
+
+# Copies the files the pick takes, up to bytes in all, into dir; writes
+# their list to list.
+corpus_files() {
+  local pick=$1 dir=$2 bytes=$3 list=$4
+  corpus_pick "$pick" "$bytes" > "$list"
+  corpus_copy "$list" "$dir"
 }
 
 # The candidates' bytes one after another, cut to bytes in all: the content
