@@ -17,15 +17,17 @@
 # them): "in line" and "one CPU" are the first of them, "two CPUs" the first two.
 #
 #   bash bench/whole-path/run.sh [--scale PERCENT] [--runs N] [--rows 1,2,...] [--keep]
-#                                [--prepare] [BUILD_DIR]
+#                                [--prepare] [--work DIR] [BUILD_DIR]
 #
 # --scale shrinks every corpus (100: 1 GiB, 100,000 and 20,000 small files,
 # 300 files of 1 MiB, 300 MiB of tree). The build goes to BUILD_DIR (default
-# build-bench-whole), the corpora and archives to BUILD_DIR/whole-path-work
-# (about 7 GiB at full size), removed at the end unless --keep, with which a
-# later run of the same scale reuses them. --prepare builds and makes the
-# corpora and archives of the rows, keeps them and times nothing: do that
-# outside a measuring lock.
+# build-bench-whole), the extractions to BUILD_DIR/whole-path-dest, the
+# corpora and archives to BUILD_DIR/whole-path-work/scale-PERCENT (about
+# 6 GiB at full size), removed at the end unless --keep, with which a later
+# run reuses them. --work DIR takes them from DIR/scale-PERCENT instead (made
+# there when missing, and kept): one prepared corpus for several builds.
+# --prepare builds and makes the corpora and archives of the rows, keeps
+# them and times nothing: do that outside a measuring lock.
 set -Eeuo pipefail
 trap 'echo "run.sh: failed at line $LINENO" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,7 +35,7 @@ root=$(cd "$here/../.." && pwd)
 # shellcheck source=bench/whole-path/corpus.sh
 source "$here/corpus.sh"
 
-scale=100 runs=3 rows=1,2,3,4,5,6,7,8 keep=0 prepare=0 build=$root/build-bench-whole
+scale=100 runs=3 rows=1,2,3,4,5,6,7,8 keep=0 prepare=0 work_root='' build=$root/build-bench-whole
 while [[ $# -gt 0 ]]; do
   case $1 in
     --scale) scale=$2; shift 2 ;;
@@ -41,7 +43,8 @@ while [[ $# -gt 0 ]]; do
     --rows) rows=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --prepare) prepare=1 keep=1; shift ;;
-    -*) sed -n '19,28p' "$0" >&2; exit 2 ;;
+    --work) work_root=$(realpath -m "$2") keep=1; shift 2 ;;
+    -*) sed -n '19,30p' "$0" >&2; exit 2 ;;
     *) build=$(realpath -m "$1"); shift ;;
   esac
 done
@@ -112,12 +115,10 @@ export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$build/xdg-runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
 
-# Inputs are made once per scale; a kept work folder of another scale goes.
-work=$build/whole-path-work
-[[ -f $work/scale && $(cat "$work/scale") == "$scale" ]] || rm -rf "$work"
+# Inputs are made once per scale and only read by the timed runs.
+work=${work_root:-$build/whole-path-work}/scale-$scale
 mkdir -p "$work"
-echo "$scale" > "$work/scale"
-dest=$work/dest
+dest=$build/whole-path-dest
 
 row() { [[ ,$rows, == *,$1,* ]]; }
 
@@ -147,7 +148,7 @@ tar_sides() {
 # The library extracting ARCHIVE on CPUS; every side of ours goes through
 # taskset, so that each pays the same.
 ours() { echo "taskset -c $1 '$bin/whole_library' '$2' '$dest'"; }
-pair() { "$bin/whole_pair" -n "$runs" -s "rm -rf '$dest' && mkdir '$dest' && sync -f '$work'" "$@"; }
+pair() { "$bin/whole_pair" -n "$runs" -s "rm -rf '$dest' && mkdir '$dest' && sync -f '$dest'" "$@"; }
 
 small_size=2684  # 100,000 of them are 256 MiB
 small_folders=$scale  # of 1000 files each
@@ -253,15 +254,15 @@ if row 2; then
   for side in ours tar; do
     rm -rf "$dest" && mkdir "$dest"
     if [[ $side == ours ]]; then
-      strace -f -c -S calls -o "$work/$side.strace" "$bin/whole_library" "$work/small.ace" "$dest"
+      strace -f -c -S calls -o "$build/$side.strace" "$bin/whole_library" "$work/small.ace" "$dest"
     else
       gzip -dc "$work/small.tar.gz" |
-        strace -f -c -S calls -o "$work/$side.strace" tar -xf - --no-same-owner -C "$dest"
+        strace -f -c -S calls -o "$build/$side.strace" tar -xf - --no-same-owner -C "$dest"
     fi
     awk -v side="$side" -v n="$members" '
       $NF == "total" { printf "  system calls, %s: %d, %.2f per file;", side, $4, $4 / n }
       NR > 2 && $NF != "total" && $1 !~ /^-/ && shown++ < 8 { top = top " " $NF " " $4 }
-      END { print " most:" top }' "$work/$side.strace"
+      END { print " most:" top }' "$build/$side.strace"
   done
   rm -rf "$dest"
 fi
