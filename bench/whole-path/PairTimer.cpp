@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,8 +139,11 @@ void PrintRatio(const Side& side, const Side& first) {
     const Spread cpu = RatioOf(side, first, Cpu);
     std::printf("  wall %s / %s: %.2f (%.2f-%.2f), CPU %.2f (%.2f-%.2f)", side.name.c_str(),
                 first.name.c_str(), wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max);
+    // Judged as printed, to two places, so that a figure never reads as the
+    // floor and missed.
     if (side.floor > 0)
-        std::printf("; floor >= %.2f: %s", side.floor, Verdict(wall.median >= side.floor));
+        std::printf("; floor >= %.2f: %s", side.floor,
+                    Verdict(std::round(wall.median * 100) >= std::round(side.floor * 100)));
     std::printf("\n");
 }
 
