@@ -20,7 +20,8 @@ void Relax() {
 #endif
 }
 
-// Members up to this size are handed over in runs.
+// Members of up to this many original bytes are handed over in runs: the
+// work of a member goes with what it decodes to, not what it packs to.
 constexpr uint64_t kSmallMember = 64 * 1024;
 
 // The packed bytes of one member in one volume, through a worker's reader.
@@ -58,7 +59,27 @@ struct Executor::Worker {
     bool decoderTried = false;
     std::shared_ptr<Volume> volume;  // the one reader is of
     std::unique_ptr<ArchiveFile> reader;
+    size_t granted = 0;  // history beyond kHistoryKept, from the budget
+    bool idle = false;   // waiting for jobs; both with mutex_ held
 };
+
+size_t Executor::HistoryBudget(size_t workers) {
+    constexpr size_t kWhole = History::kRingSize - kHistoryKept;
+    const size_t fixed = workers * kWorkerMemory;
+    const size_t left = fixed < kMemory ? kMemory - fixed : 0;
+    return std::max(kWhole, std::min(left, workers * kWhole));
+}
+
+namespace {
+
+// The history a job's member needs beyond what a worker keeps.
+size_t HistoryNeed(const MemberJob& job) {
+    if (job.method == Method::Stored && !job.solid) return 0;
+    const size_t reach = History::Reach(job.originalSize);
+    return reach > Executor::kHistoryKept ? reach - Executor::kHistoryKept : 0;
+}
+
+}  // namespace
 
 class Executor::Progress final : public JobProgress {
 public:
@@ -91,6 +112,7 @@ Executor::~Executor() {
         queue_.clear();
     }
     work_.notify_all();
+    budget_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
@@ -140,36 +162,88 @@ void Executor::Notify(const MemberJob& job) {
     done_.notify_all();
 }
 
+bool Executor::Admit(Worker& worker, const MemberJob& job) {
+    const size_t need = HistoryNeed(job);
+    if (need <= worker.granted) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t turn = nextTurn_++;
+    const auto granted = [&] { return turn == turn_ && historyFree_ + worker.granted >= need; };
+    if (!granted()) {
+        ++short_;
+        // What it holds might be what the worker served first waits for.
+        GiveBack(worker);
+        for (;;) {
+            if (turn == turn_ && !granted()) {
+                // Workers waiting for jobs give their history back here.
+                for (Worker* other : workers_) {
+                    if (other->idle) GiveBack(*other);
+                }
+            }
+            if (quit_ || granted()) break;
+            budget_.wait(lock);
+        }
+        --short_;
+    }
+    const bool admitted = granted();
+    if (admitted) {
+        historyFree_ -= need - worker.granted;
+        worker.granted = need;
+    }
+    ++turn_;
+    budget_.notify_all();
+    return admitted;
+}
+
+void Executor::GiveBack(Worker& worker) {
+    if (worker.granted == 0) return;
+    if (worker.decoder) worker.decoder->GiveBackHistory(kHistoryKept);
+    historyFree_ += worker.granted;
+    worker.granted = 0;
+    budget_.notify_all();
+}
+
 void Executor::Loop() {
     Worker worker;
     std::vector<std::shared_ptr<MemberJob>> batch;
     std::unique_lock<std::mutex> lock(mutex_);
+    workers_.push_back(&worker);
     for (;;) {
         ++idle_;
+        worker.idle = true;
+        // A worker waiting for a grant may have looked for idle ones before.
+        if (short_.load() > 0) GiveBack(worker);
         work_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+        worker.idle = false;
         --idle_;
-        if (quit_) return;
+        if (quit_) {
+            workers_.erase(std::find(workers_.begin(), workers_.end(), &worker));
+            return;
+        }
         // A share of what waits, so that the other workers get some too.
         const size_t share =
             std::max<size_t>(1, queue_.size() / std::max<size_t>(1, started_.load()));
         uint64_t bytes = 0;
         do {
-            bytes += queue_.front()->packedSize;
+            bytes += queue_.front()->originalSize;
             batch.push_back(std::move(queue_.front()));
             queue_.pop_front();
         } while (!queue_.empty() && batch.size() < std::min(share, kBatchMembers) &&
-                 batch.front()->packedSize <= kSmallMember &&
-                 queue_.front()->packedSize <= kSmallMember &&
-                 bytes + queue_.front()->packedSize <= kBatchBytes);
+                 batch.front()->originalSize <= kSmallMember &&
+                 queue_.front()->originalSize <= kSmallMember &&
+                 bytes + queue_.front()->originalSize <= kBatchBytes);
         ++running_;
         lock.unlock();
         for (const auto& job : batch) {
-            if (job->abort.load()) {
+            if (job->abort.load() || !Admit(worker, *job)) {
                 job->outcome = Outcome::Cancelled;
             } else {
                 RunOne(worker, *job);
             }
             job->done.store(true);
+            if (short_.load() > 0 && worker.granted > 0) {
+                std::lock_guard<std::mutex> held(mutex_);
+                GiveBack(worker);
+            }
         }
         // Once for the run: the caller, woken, finds all of it done.
         if (awaited_.load() != nullptr) {

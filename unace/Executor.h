@@ -4,6 +4,13 @@
 // has its own decoder and its own reader of the archive. The operation waits
 // for each job's outcome in archive order and sends every notice itself: no
 // callback runs on a worker.
+//
+// Memory is a budget the executor keeps: each worker has its buffer, its
+// decoder's fixed state and the start of its decoder's history, which small
+// members fit in; a member that needs more of its history waits until the
+// budget grants it, and workers give such grants back when others wait. So
+// there may be as many workers as processors while only a few large members
+// are decoded at once.
 #pragma once
 
 #include <atomic>
@@ -17,6 +24,7 @@
 #include <vector>
 
 #include "MemberJob.h"
+#include "codec/History.h"
 
 namespace unace {
 
@@ -27,10 +35,23 @@ public:
     static constexpr uint64_t kBatchBytes = 1024 * 1024;
     // Each worker's buffer of original bytes between decoder and file.
     static constexpr size_t kBufferSize = 256 * 1024;
+    // The start of a worker's history it keeps whatever the budget.
+    static constexpr size_t kHistoryKept = 256 * 1024;
+    // What a worker takes beside any history granted: buffer, kept history,
+    // decoder state with its filter's buffers, reader window and stack.
+    static constexpr size_t kWorkerMemory = kBufferSize + kHistoryKept + 640 * 1024;
+    // Everything the workers take together.
+    static constexpr size_t kMemory = 48 * 1024 * 1024;
+    // As many workers as leave room for two whole histories.
+    static constexpr size_t kMaxWorkers = (kMemory - 2 * History::kRingSize) / kWorkerMemory;
+    static_assert(kMaxWorkers >= 2);
+    // The history the budget grants workers beyond what each keeps: what
+    // kMemory leaves, never less than one member's whole history.
+    static size_t HistoryBudget(size_t workers);
 
     // Up to workers threads, started as jobs come (fewer when threads cannot
     // be had).
-    explicit Executor(size_t workers) : wanted_(workers) {}
+    explicit Executor(size_t workers) : historyFree_(HistoryBudget(workers)), wanted_(workers) {}
     // Withdraws what is left and waits for the threads.
     ~Executor();
     Executor(const Executor&) = delete;
@@ -54,12 +75,24 @@ private:
     bool Start();
     void Loop();
     void RunOne(Worker& worker, MemberJob& job);
+    // Grants worker the history job needs, waiting in turn for the budget;
+    // false when the executor ends meanwhile.
+    bool Admit(Worker& worker, const MemberJob& job);
+    // With mutex_ held: worker's granted history back to the system and the
+    // budget.
+    void GiveBack(Worker& worker);
     // Wakes the caller when it waits for job's bytes and they are there.
     void Notify(const MemberJob& job);
 
     std::mutex mutex_;
-    std::condition_variable work_;  // jobs were queued, or the executor ends
-    std::condition_variable done_;  // what the caller waits for holds, or nothing runs
+    std::condition_variable work_;    // jobs were queued, or the executor ends
+    std::condition_variable done_;    // what the caller waits for holds, or nothing runs
+    std::condition_variable budget_;  // history was given back, or a turn came
+    size_t historyFree_;              // of the budget, not granted
+    uint64_t nextTurn_ = 0;           // for a grant, taken in order
+    uint64_t turn_ = 0;               // the one served now
+    std::atomic<size_t> short_{0};    // workers waiting for a grant
+    std::vector<Worker*> workers_;    // each worker's own, while it runs
     std::deque<std::shared_ptr<MemberJob>> queue_;
     size_t running_ = 0;  // batches taken and not finished
     size_t idle_ = 0;     // workers waiting for jobs

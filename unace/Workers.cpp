@@ -9,20 +9,11 @@
 #include <string>
 
 #include "Executor.h"
-#include "codec/History.h"
 
 namespace unace {
 namespace {
 
 std::atomic<int> g_workers{-1};  // negative: the default
-
-// What the workers may take together: each holds a decoder's history, its
-// reader's window and its buffer, and the rest of the process stays well
-// below 64 MiB beside them.
-constexpr size_t kWorkerMemory = 48 * 1024 * 1024;
-constexpr size_t kPerWorker = History::kRingSize + Executor::kBufferSize + 256 * 1024;
-constexpr size_t kMaxWorkers = kWorkerMemory / kPerWorker;
-static_assert(kMaxWorkers >= 2);
 
 // The processors this process may run on.
 size_t AffinityCpus() {
@@ -62,7 +53,7 @@ size_t DefaultWorkers() {
     size_t cpus = AffinityCpus();
     if (const size_t quota = QuotaCpus(); quota != 0) cpus = std::min(cpus, quota);
     // On one processor a worker only adds hand-overs to the work.
-    return cpus <= 1 ? 0 : std::min(cpus, kMaxWorkers);
+    return cpus <= 1 ? 0 : std::min(cpus, Executor::kMaxWorkers);
 }
 
 }  // namespace

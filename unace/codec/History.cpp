@@ -1,21 +1,49 @@
 #include "History.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <new>
 
 namespace unace {
+namespace {
+
+// The page every size handed to the system is a multiple of; where pages
+// are larger, giving back covers fewer of them, never more.
+constexpr size_t kPage = 4096;
+// How far past the last byte written a match copy or a literal run may
+// write: whole pieces of 16 bytes, kept clear of the ring's end.
+constexpr size_t kOvershoot = 64;
+
+}  // namespace
 
 std::unique_ptr<History> History::Create() {
-    std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[kRingSize]);
-    if (!ring) return nullptr;
-    return std::unique_ptr<History>(new (std::nothrow) History(std::move(ring)));
+    void* ring =
+        mmap(nullptr, kRingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (ring == MAP_FAILED) return nullptr;
+    std::unique_ptr<History> history(new (std::nothrow) History(static_cast<uint8_t*>(ring)));
+    if (!history) munmap(ring, kRingSize);
+    return history;
+}
+
+History::~History() { munmap(ring_, kRingSize); }
+
+size_t History::Reach(uint64_t bytes) {
+    if (bytes >= kRingSize) return kRingSize;
+    const size_t touched = size_t(bytes) + kOvershoot;
+    return std::min(kRingSize, (touched + kPage - 1) / kPage * kPage);
+}
+
+void History::GiveBack(size_t keep) {
+    // Failing, the pages stay: more memory held, nothing wrong.
+    if (keep < kRingSize) madvise(ring_ + keep, kRingSize - keep, MADV_DONTNEED);
 }
 
 void History::Put(const uint8_t* data, size_t size) {
     while (size > 0) {
         const size_t at = pos_ & kMask;
         const size_t n = std::min(size, kRingSize - at);
-        std::memcpy(ring_.get() + at, data, n);
+        std::memcpy(ring_ + at, data, n);
         pos_ += n;
         data += n;
         size -= n;
@@ -23,14 +51,14 @@ void History::Put(const uint8_t* data, size_t size) {
 }
 
 void History::Copy(size_t distance, size_t length) {
-    pos_ = CopyMatch(ring_.get(), pos_, distance, length);
+    pos_ = CopyMatch(ring_, pos_, distance, length);
 }
 
 void History::CopyOut(uint64_t from, uint8_t* out, size_t size) const {
     while (size > 0) {
         const size_t at = from & kMask;
         const size_t n = std::min(size, kRingSize - at);
-        std::memcpy(out, ring_.get() + at, n);
+        std::memcpy(out, ring_ + at, n);
         from += n;
         out += n;
         size -= n;

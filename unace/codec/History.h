@@ -6,6 +6,10 @@
 // The ring's second window is room to spare: bytes written there are older
 // than any match may reach, so a match copy may write whole 16-byte pieces
 // past its end and need not care where it ends.
+//
+// The ring is mapped, not allocated: its pages take memory only once
+// written, so a history that has seen only a small member since it was
+// cleared holds little more than that member, and pages can be given back.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +30,18 @@ public:
 
     // Null ring when the memory cannot be had.
     static std::unique_ptr<History> Create();
+    ~History();
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
+    // The ring's bytes that writing bytes after a Clear may touch: the pages
+    // they and the pieces written past their end fall in.
+    static size_t Reach(uint64_t bytes);
+    // Gives the ring's pages from keep (a multiple of the page size) on back
+    // to the system; they read as zeros when next written, which only bytes
+    // written since the last Clear may be read anyway, so the caller gives
+    // back only what lies beyond them or clears next.
+    void GiveBack(size_t keep);
 
     void Clear() { pos_ = 0; }
     uint64_t Position() const { return pos_; }
@@ -42,14 +58,14 @@ public:
 
     // Direct access for hot loops, which keep the position in a local and
     // write it back with SetPosition.
-    uint8_t* Ring() { return ring_.get(); }
-    const uint8_t* Ring() const { return ring_.get(); }
+    uint8_t* Ring() { return ring_; }
+    const uint8_t* Ring() const { return ring_; }
     void SetPosition(uint64_t pos) { pos_ = pos; }
 
 private:
-    explicit History(std::unique_ptr<uint8_t[]> ring) : ring_(std::move(ring)) {}
+    explicit History(uint8_t* ring) : ring_(ring) {}
 
-    std::unique_ptr<uint8_t[]> ring_;
+    uint8_t* const ring_;
     uint64_t pos_ = 0;
 };
 

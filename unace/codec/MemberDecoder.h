@@ -39,6 +39,10 @@ public:
     // been produced in all; never produces more than that.
     DecodeStatus Produce(uint8_t* out, size_t capacity, size_t* produced);
 
+    // Gives the history's pages from keep on back (History::GiveBack); the
+    // member after may not be solid.
+    void GiveBackHistory(size_t keep) { history_->GiveBack(keep); }
+
 private:
     MemberDecoder() = default;
 
