@@ -17,7 +17,7 @@
 # them): "in line" and "one CPU" are the first of them, "two CPUs" the first two.
 #
 #   bash bench/whole-path/run.sh [--scale PERCENT] [--runs N] [--rows 1,2,...] [--keep]
-#                                [--prepare] [--work DIR] [BUILD_DIR]
+#                                [--prepare] [--work DIR] [--old BIN_DIR] [BUILD_DIR]
 #
 # --scale shrinks every corpus (100: 1 GiB, 100,000 and 20,000 small files,
 # 300 files of 1 MiB, 300 MiB of tree). The build goes to BUILD_DIR (default
@@ -27,7 +27,10 @@
 # run reuses them. --work DIR takes them from DIR/scale-PERCENT instead (made
 # there when missing, and kept): one prepared corpus for several builds.
 # --prepare builds and makes the corpora and archives of the rows, keeps
-# them and times nothing: do that outside a measuring lock.
+# them and times nothing: do that outside a measuring lock. --old BIN_DIR
+# puts the whole_library of another build (its bin folder, with the library
+# beside it) next to each of our sides in rows 1, 2 and 4 to 8, on the same
+# CPUs: before and after a change in one run.
 set -Eeuo pipefail
 trap 'echo "run.sh: failed at line $LINENO" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +38,7 @@ root=$(cd "$here/../.." && pwd)
 # shellcheck source=bench/whole-path/corpus.sh
 source "$here/corpus.sh"
 
-scale=100 runs=3 rows=1,2,3,4,5,6,7,8 keep=0 prepare=0 work_root='' build=$root/build-bench-whole
+scale=100 runs=3 rows=1,2,3,4,5,6,7,8 keep=0 prepare=0 work_root='' old='' build=$root/build-bench-whole
 while [[ $# -gt 0 ]]; do
   case $1 in
     --scale) scale=$2; shift 2 ;;
@@ -44,11 +47,13 @@ while [[ $# -gt 0 ]]; do
     --keep) keep=1; shift ;;
     --prepare) prepare=1 keep=1; shift ;;
     --work) work_root=$(realpath -m "$2") keep=1; shift 2 ;;
-    -*) sed -n '19,30p' "$0" >&2; exit 2 ;;
+    --old) old=$(realpath -m "$2"); shift 2 ;;
+    -*) sed -n '19,34p' "$0" >&2; exit 2 ;;
     *) build=$(realpath -m "$1"); shift ;;
   esac
 done
 ((scale >= 1 && scale <= 100)) || { echo "--scale takes 1 to 100" >&2; exit 2; }
+[[ -z $old || -x $old/whole_library ]] || { echo "--old: no whole_library in $old" >&2; exit 2; }
 
 # What the benchmark needs beyond the build's own packages, installed only
 # when missing.
@@ -145,9 +150,13 @@ tar_sides() {
   printf '%s\n' "gzip|tar=gzip -dc '$1.tar.gz' | $(tar_x)" "zstd|tar=zstd -dc '$1.tar.zst' | $(tar_x)" \
     "tar=tar -xf '$1.tar' --no-same-owner -C '$dest'"
 }
-# The library extracting ARCHIVE on CPUS; every side of ours goes through
+# The side NAME: the library extracting ARCHIVE on CPUS, and with --old the
+# old build's beside it as "old NAME". Every side of ours goes through
 # taskset, so that each pays the same.
-ours() { echo "taskset -c $1 '$bin/whole_library' '$2' '$dest'"; }
+ours() {  # NAME CPUS ARCHIVE
+  echo "$1=taskset -c $2 '$bin/whole_library' '$3' '$dest'"
+  [[ -z $old ]] || echo "old $1=taskset -c $2 '$old/whole_library' '$3' '$dest'"
+}
 pair() { "$bin/whole_pair" -n "$runs" -s "rm -rf '$dest' && mkdir '$dest' && sync -f '$dest'" "$@"; }
 
 small_size=2684  # 100,000 of them are 256 MiB
@@ -221,7 +230,8 @@ if ((prepare)); then
   exit 0
 fi
 
-echo "Whole-path benchmark, tree $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(date -u '+%F %T UTC')"
+echo "Whole-path benchmark, tree $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?'), $(date -u '+%F %T UTC')"
+[[ -z $old ]] || echo "Beside ours, as \"old\": $old/whole_library"
 echo "Machine: $(getconf _NPROCESSORS_ONLN) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -r); scale $scale%, $runs runs"
 echo "CPUs of this run: $all_cpus (${#cpus[@]}); in line and one CPU: $one_cpu; two CPUs: $two_cpus"
 echo "Corpus packages: $(corpus_versions)"
@@ -236,8 +246,9 @@ if row 1; then
   echo "## Row 1: extraction to disk of real files (archive $(stat -c %s "$work/real.ace") bytes, $(sizes "$work/real"))"
   corpus_summary "$work/real.list"
   mapfile -t references < <(tar_sides "$work/real")
+  mapfile -t mine < <(ours ours "$all_cpus" "$work/real.ace")
   pair -c "diff -r '$work/real' '$dest'" -f 'cp -r=1.2' -m ours=64 \
-    "ours=$(ours "$all_cpus" "$work/real.ace")" \
+    "${mine[@]}" \
     "${references[@]}" \
     "cp -r=cp -r '$work/real/.' '$dest/'"
 fi
@@ -247,8 +258,9 @@ if row 2; then
   echo
   echo "## Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (archive $(stat -c %s "$work/small.ace") bytes, $(sizes "$work/small"))"
   mapfile -t references < <(tar_sides "$work/small")
+  mapfile -t mine < <(ours ours "$all_cpus" "$work/small.ace")
   pair -c "diff -r '$work/small' '$dest'" -f 'gzip|tar=1.5' -m ours=64 \
-    "ours=$(ours "$all_cpus" "$work/small.ace")" \
+    "${mine[@]}" \
     "${references[@]}"
   # System calls, counted once outside the timed runs.
   for side in ours tar; do
@@ -288,8 +300,9 @@ if row 4; then
   echo "## Row 4: a tree of libraries and headers, non-solid (archive $(stat -c %s "$work/tree.ace") bytes, $(sizes "$work/tree"))"
   corpus_summary "$work/tree.list"
   mapfile -t references < <(tar_sides "$work/tree")
+  mapfile -t mine < <(ours ours "$all_cpus" "$work/tree.ace")
   pair -c "diff -r '$work/tree' '$dest'" -f 'cp -r=1.0' -m ours=64 \
-    "ours=$(ours "$all_cpus" "$work/tree.ace")" \
+    "${mine[@]}" \
     "${references[@]}" \
     "cp -r=cp -r '$work/tree/.' '$dest/'"
 fi
@@ -297,8 +310,9 @@ fi
 if row 5; then
   echo
   echo "## Row 5: the same tree, solid (archive $(stat -c %s "$work/tree-solid.ace") bytes)"
+  mapfile -t mine < <(ours ours "$all_cpus" "$work/tree-solid.ace")
   pair -c "diff -r '$work/tree' '$dest'" -f 'cp -r=0.5' -m ours=64 \
-    "ours=$(ours "$all_cpus" "$work/tree-solid.ace")" \
+    "${mine[@]}" \
     "cp -r=cp -r '$work/tree/.' '$dest/'"
 fi
 
@@ -318,9 +332,10 @@ if row 6; then
       start_busy
     fi
     no_large && break
+    mapfile -t mine < <(ours workers "$all_cpus" "$work/tree-large.ace"
+      ours "in line" "$one_cpu" "$work/tree-large.ace")
     pair -c "diff -r '$work/tree-large' '$dest'" -f 'in line=1.0' -m workers=64 -m 'in line=32' \
-      "workers=$(ours "$all_cpus" "$work/tree-large.ace")" \
-      "in line=$(ours "$one_cpu" "$work/tree-large.ace")"
+      "${mine[@]}"
     stop_busy
   done
 fi
@@ -337,16 +352,18 @@ if row 7; then
     echo
     echo "## Row 7 ($what): $title, on CPUs $two_cpus vs in line on CPU $one_cpu"
     [[ $what == tree-large ]] && no_large && continue
+    mapfile -t mine < <(ours "2 CPUs" "$two_cpus" "$work/$what.ace"
+      ours "in line" "$one_cpu" "$work/$what.ace")
     pair -c "diff -r '$source_dir' '$dest'" -f 'in line=1.0' -m '2 CPUs=32' -m 'in line=32' \
-      "2 CPUs=$(ours "$two_cpus" "$work/$what.ace")" \
-      "in line=$(ours "$one_cpu" "$work/$what.ace")"
+      "${mine[@]}"
   done
 fi
 
 if row 8; then
   echo
   echo "## Row 8: one CPU ($one_cpu), real files: ours vs zstd -dc | tar -x on the same CPU"
+  mapfile -t mine < <(ours ours "$one_cpu" "$work/real.ace")
   pair -c "diff -r '$work/real' '$dest'" -f 'zstd|tar=1.0' -m ours=32 \
-    "ours=$(ours "$one_cpu" "$work/real.ace")" \
+    "${mine[@]}" \
     "zstd|tar=taskset -c $one_cpu sh -c \"zstd -dc '$work/real.tar.zst' | $(tar_x)\""
 fi
