@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -234,6 +235,7 @@ Operation::Next Operation::Member(const FileHeader& header) {
 Operation::Next Operation::Folder(const FileHeader& header, MemberSource& source) {
     if (Writes()) {
         const std::vector<std::string> components = SafeComponents(name_);
+        Reached(components);
         const OutputError error =
             components.empty() ? OutputError::Create : destination_->MakeFolder(components);
         if (error != OutputError::None) {
@@ -265,8 +267,10 @@ Operation::Next Operation::File(const FileHeader& header, MemberSource& source) 
         target = std::move(foreseen->target);
         job = std::move(foreseen->job);
         if (Writes()) {
-            folderTimes_->Enter({target.components.begin(), target.components.end() - 1},
-                                finished_ + 1);
+            const std::vector<std::string> parents(target.components.begin(),
+                                                   target.components.end() - 1);
+            folderTimes_->Enter(parents, finished_ + 1);
+            Reached(parents);
         }
     } else {
         bool skip = false;
@@ -471,6 +475,7 @@ Operation::Next Operation::Decide(uint64_t size, Target* target, bool* skip) {
                                                target->components.end() - 1);
         // The folders left are dated once the files begun in them are in place.
         folderTimes_->Enter(parents, finished_ + 1);
+        Reached(parents);
         error = destination_->OpenFolder(parents, &folder, &made);
     }
     if (error == OutputError::None) {
@@ -723,11 +728,13 @@ Operation::Foresight Operation::Foresee(const FileHeader& header, Target* target
     for (const Pending& pending : pending_) {
         if (pending.target.components == target->components) return Foresight::Barrier;
     }
-    // Folders are made by the walk, in order.
     int folder = -1;
     bool made = false;
-    if (destination_->OpenFolder({target->components.begin(), target->components.end() - 1},
-                                 &folder, &made, false) != OutputError::None) {
+    const std::vector<std::string> parents(target->components.begin(),
+                                           target->components.end() - 1);
+    if (destination_->OpenFolder(parents, &folder, &made, false) != OutputError::None &&
+        (!MakeAhead(parents) ||
+         destination_->OpenFolder(parents, &folder, &made, false) != OutputError::None)) {
         return Foresight::Barrier;
     }
     const Existing existing = made && destination_->Unclaimed(target->components)
@@ -770,9 +777,40 @@ void Operation::DropAhead() {
         if (destination_) destination_->RestoreSpace(pending_.front().space);
         pending_.clear();  // their files go with them
     }
+    // Deepest first; one that something was put in meanwhile stays.
+    for (auto path = aheadFolders_.rbegin(); path != aheadFolders_.rend(); ++path) {
+        int parent = -1;
+        if (destination_->OpenFolder({path->begin(), path->end() - 1}, &parent, nullptr, false) ==
+            OutputError::None) {
+            unlinkat(parent, path->back().c_str(), AT_REMOVEDIR);
+        }
+    }
+    aheadFolders_.clear();
     barrier_.reset();
     aheadEnded_ = false;
     aheadOffset_ = chain_.Offset();
+}
+
+bool Operation::MakeAhead(const std::vector<std::string>& parents) {
+    // Level by level, to know which ones this made; deeper paths are left
+    // to the walk rather than walked again from the top for each level.
+    constexpr size_t kMaxDepth = 16;
+    if (parents.size() > kMaxDepth) return false;
+    for (size_t depth = 1; depth <= parents.size(); ++depth) {
+        const std::vector<std::string> path(parents.begin(), parents.begin() + ptrdiff_t(depth));
+        int folder = -1;
+        bool made = false;
+        if (destination_->OpenFolder(path, &folder, &made, false) == OutputError::None) continue;
+        if (destination_->OpenFolder(path, &folder, &made) != OutputError::None) return false;
+        if (made) aheadFolders_.push_back(path);
+    }
+    return true;
+}
+
+void Operation::Reached(const std::vector<std::string>& path) {
+    std::erase_if(aheadFolders_, [&](const std::vector<std::string>& made) {
+        return made.size() <= path.size() && std::equal(made.begin(), made.end(), path.begin());
+    });
 }
 
 bool Operation::FolderFor(int folder, Target* target) {

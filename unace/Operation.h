@@ -147,8 +147,15 @@ private:
     // The job the walk's member was decided for ahead, if any.
     std::optional<Pending> TakeForeseen(const FileHeader& header);
     // Stops and drops every job decided ahead (taking away what they
-    // wrote); deciding ahead resumes after the walk's member.
+    // wrote and the folders made for them); deciding ahead resumes after
+    // the walk's member.
     void DropAhead();
+    // Makes the folders of parents that are missing, as the walk would for
+    // the member decided ahead; false when one cannot be made (the walk
+    // then makes it itself, with the error's notice).
+    bool MakeAhead(const std::vector<std::string>& parents);
+    // The walk is in path: the folders made ahead on the way are its own.
+    void Reached(const std::vector<std::string>& path);
     // Sets target's folder to a descriptor of folder, which may outlive the
     // destination's; false when none can be had.
     bool FolderFor(int folder, Target* target);
@@ -200,6 +207,8 @@ private:
     uint64_t barrierNext_ = 0;         // the header after it
     bool aheadEnded_ = false;
     std::deque<Pending> pending_;
+    // Folders made ahead that the walk has not reached, in the order made.
+    std::vector<std::vector<std::string>> aheadFolders_;
     uint64_t headerOffset_ = 0;  // of the walk's member
     uint64_t walkData_ = 0;      // where its data are
     // Of the walk's own job while it runs beside deciding ahead.
