@@ -157,7 +157,21 @@ ours() {  # NAME CPUS ARCHIVE
   echo "$1=taskset -c $2 '$bin/whole_library' '$3' '$dest'"
   [[ -z $old ]] || echo "old $1=taskset -c $2 '$old/whole_library' '$3' '$dest'"
 }
-pair() { "$bin/whole_pair" -n "$runs" -s "rm -rf '$dest' && mkdir '$dest' && sync -f '$dest'" "$@"; }
+# Each row's targets are gathered under its heading's label ("Row 6 (idle)")
+# and printed again together at the end.
+targets=$build/whole-path-targets
+: > "$targets"
+heading() {
+  row_label=${1%%:*}
+  echo
+  echo "## $1"
+}
+pair() {
+  "$bin/whole_pair" -n "$runs" -s "rm -rf '$dest' && mkdir '$dest' && sync -f '$dest'" "$@" |
+    tee "$build/whole-path-pair"
+  awk -v row="$row_label" '/; floor >=|^  peak memory/ { sub(/^ +/, ""); print row ": " $0 }' \
+    "$build/whole-path-pair" >> "$targets"
+}
 
 small_size=2684  # 100,000 of them are 256 MiB
 small_folders=$scale  # of 1000 files each
@@ -242,8 +256,7 @@ if ((${#cpus[@]} < 2)) && { row 6 || row 7; }; then
 fi
 
 if row 1; then
-  echo
-  echo "## Row 1: extraction to disk of real files (archive $(stat -c %s "$work/real.ace") bytes, $(sizes "$work/real"))"
+  heading "Row 1: extraction to disk of real files (archive $(stat -c %s "$work/real.ace") bytes, $(sizes "$work/real"))"
   corpus_summary "$work/real.list"
   mapfile -t references < <(tar_sides "$work/real")
   mapfile -t mine < <(ours ours "$all_cpus" "$work/real.ace")
@@ -255,8 +268,7 @@ fi
 
 if row 2; then
   members=$((small_folders * 1000))
-  echo
-  echo "## Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (archive $(stat -c %s "$work/small.ace") bytes, $(sizes "$work/small"))"
+  heading "Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (archive $(stat -c %s "$work/small.ace") bytes, $(sizes "$work/small"))"
   mapfile -t references < <(tar_sides "$work/small")
   mapfile -t mine < <(ours ours "$all_cpus" "$work/small.ace")
   pair -c "diff -r '$work/small' '$dest'" -f 'gzip|tar=1.5' -m ours=64 \
@@ -287,8 +299,7 @@ if row 3; then
       large) title="$large_count files of $large_size bytes" source_dir=$work/large ;;
       one) title="one file of $small_size bytes: the fixed cost of either process" source_dir=$work/window-one ;;
     esac
-    echo
-    echo "## Row 3 ($what): the window vs the library alone, $title"
+    heading "Row 3 ($what): the window vs the library alone, $title"
     pair -c "diff -r '$source_dir' '$dest'" \
       "library=$bin/whole_library '$work/window-$what.ace' '$dest'" \
       "window=$bin/whole_window '$work/window-$what.ace' '$dest'"
@@ -296,8 +307,7 @@ if row 3; then
 fi
 
 if row 4; then
-  echo
-  echo "## Row 4: a tree of libraries and headers, non-solid (archive $(stat -c %s "$work/tree.ace") bytes, $(sizes "$work/tree"))"
+  heading "Row 4: a tree of libraries and headers, non-solid (archive $(stat -c %s "$work/tree.ace") bytes, $(sizes "$work/tree"))"
   corpus_summary "$work/tree.list"
   mapfile -t references < <(tar_sides "$work/tree")
   mapfile -t mine < <(ours ours "$all_cpus" "$work/tree.ace")
@@ -308,8 +318,7 @@ if row 4; then
 fi
 
 if row 5; then
-  echo
-  echo "## Row 5: the same tree, solid (archive $(stat -c %s "$work/tree-solid.ace") bytes)"
+  heading "Row 5: the same tree, solid (archive $(stat -c %s "$work/tree-solid.ace") bytes)"
   mapfile -t mine < <(ours ours "$all_cpus" "$work/tree-solid.ace")
   pair -c "diff -r '$work/tree' '$dest'" -f 'cp -r=0.5' -m ours=64 \
     "${mine[@]}" \
@@ -323,12 +332,11 @@ no_large() {
 
 if row 6; then
   for load in idle busy; do
-    echo
     if [[ $load == idle ]]; then
-      echo "## Row 6 (idle): the tree's members over 1 MiB, the workers on CPUs $all_cpus vs in line on CPU $one_cpu (archive $(stat -c %s "$work/tree-large.ace") bytes)"
+      heading "Row 6 (idle): the tree's members over 1 MiB, the workers on CPUs $all_cpus vs in line on CPU $one_cpu (archive $(stat -c %s "$work/tree-large.ace") bytes)"
       corpus_summary "$work/tree-large.list"
     else
-      echo "## Row 6 (busy): the same, every CPU of the run kept busy by a spinning process"
+      heading "Row 6 (busy): the same, every CPU of the run kept busy by a spinning process"
       start_busy
     fi
     no_large && break
@@ -349,8 +357,7 @@ if row 7; then
       tree-solid) title="row 5, the solid tree" source_dir=$work/tree ;;
       tree-large) title="row 6, members over 1 MiB" source_dir=$work/tree-large ;;
     esac
-    echo
-    echo "## Row 7 ($what): $title, on CPUs $two_cpus vs in line on CPU $one_cpu"
+    heading "Row 7 ($what): $title, on CPUs $two_cpus vs in line on CPU $one_cpu"
     [[ $what == tree-large ]] && no_large && continue
     mapfile -t mine < <(ours "2 CPUs" "$two_cpus" "$work/$what.ace"
       ours "in line" "$one_cpu" "$work/$what.ace")
@@ -360,10 +367,14 @@ if row 7; then
 fi
 
 if row 8; then
-  echo
-  echo "## Row 8: one CPU ($one_cpu), real files: ours vs zstd -dc | tar -x on the same CPU"
+  heading "Row 8: one CPU ($one_cpu), real files: ours vs zstd -dc | tar -x on the same CPU"
   mapfile -t mine < <(ours ours "$one_cpu" "$work/real.ace")
   pair -c "diff -r '$work/real' '$dest'" -f 'zstd|tar=1.0' -m ours=32 \
     "${mine[@]}" \
     "zstd|tar=taskset -c $one_cpu sh -c \"zstd -dc '$work/real.tar.zst' | $(tar_x)\""
+fi
+
+if [[ -s $targets ]]; then
+  heading "Targets: every row's, as above (load $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+  cat "$targets"
 fi
