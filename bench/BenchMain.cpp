@@ -3,11 +3,12 @@
 // comparison runs its two sides in turn, several rounds, and reports the
 // median and the spread of the per-round ratios.
 //
-//   bench_ace CORPUS_LIST WORK_DIR [decoding|onecore]
+//   bench_ace CORPUS_LIST WORK_DIR [decoding|onecore|decryption]
 //
 // WORK_DIR receives the corpus copy, the archives and the extraction targets.
 // With "decoding" only the rows of LZ77 decoding to memory are measured; with
-// "onecore" only the rows that compare decoders on one core by CPU time.
+// "onecore" only the rows that compare decoders on one core by CPU time; with
+// "decryption" only the rows of what deciphering adds.
 #include <libdeflate.h>
 #include <malloc.h>
 #include <sched.h>
@@ -391,7 +392,9 @@ void MeasureDecoding(const std::vector<Bytes>& data, const std::vector<Stream>& 
 
     for (Kind kind : {Kind::Text, Kind::Executable, Kind::Compressed})
         MeasureLz77(std::string("  ") + KindName(kind) + " files", PartOf(all, kinds, kind), false);
+}
 
+void MeasureDecryption(const std::vector<Bytes>& data, const std::vector<Stream>& lz77) {
     std::vector<Stream> secret = lz77;
     const unace::KeySchedule key(kPassword, std::strlen(kPassword));
     for (Stream& s : secret) {
@@ -597,8 +600,10 @@ int main(int argc, char** argv) {
         return Child(std::strcmp(argv[1], "--child-extract") == 0, argv[2], argv[3]);
     const bool decodingOnly = argc == 4 && std::strcmp(argv[3], "decoding") == 0;
     const bool oneCoreOnly = argc == 4 && std::strcmp(argv[3], "onecore") == 0;
-    if (argc != 3 && !decodingOnly && !oneCoreOnly) {
-        std::fprintf(stderr, "usage: bench_ace CORPUS_LIST WORK_DIR [decoding|onecore]\n");
+    const bool decryptionOnly = argc == 4 && std::strcmp(argv[3], "decryption") == 0;
+    if (argc != 3 && !decodingOnly && !oneCoreOnly && !decryptionOnly) {
+        std::fprintf(stderr,
+                     "usage: bench_ace CORPUS_LIST WORK_DIR [decoding|onecore|decryption]\n");
         return 2;
     }
     // Large blocks always come fresh from the kernel and go back to it, so
@@ -636,9 +641,12 @@ int main(int argc, char** argv) {
             StreamsOf(archive, ReadAll(lz77Archive), sizes, unace::Method::Lz77);
 
         std::printf("Measuring LZ77 and decryption...\n");
-        MeasureDecoding(data, lz77, kinds, oneCoreOnly);
-        if (!oneCoreOnly) MeasureLibraryDecryption(work, members, lz77Archive, Total(data));
-        if (decodingOnly) {
+        if (!decryptionOnly) MeasureDecoding(data, lz77, kinds, oneCoreOnly);
+        if (!oneCoreOnly) {
+            MeasureDecryption(data, lz77);
+            MeasureLibraryDecryption(work, members, lz77Archive, Total(data));
+        }
+        if (decodingOnly || decryptionOnly) {
             PrintTable(corpus);
             return 0;
         }

@@ -2,12 +2,13 @@
 # Builds the benchmark optimised, without sanitizers, in its own build folder
 # and runs it on the fixed corpus of bench/corpus.list (256 MiB).
 #
-#   bash bench/run-bench.sh [BUILD_DIR] [decoding|onecore]
+#   bash bench/run-bench.sh [BUILD_DIR] [decoding|onecore|decryption]
 #
 # BUILD_DIR defaults to build-bench; the corpus copy and the archives go to
 # BUILD_DIR/bench-work (about 1 GiB of disk while it runs). "decoding"
 # measures only the rows of LZ77 decoding to memory, "onecore" only those
-# comparing decoders on one core by CPU time.
+# comparing decoders on one core by CPU time, "decryption" only what
+# deciphering adds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Absolute, since the library takes a relative destination from the archive's folder.
