@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes are a password and the enciphered packed
 // bytes of one member (StreamInputs.h). The deciphering source reads them
 // from memory with read sizes of the input's choosing; it must give the
-// whole cipher blocks deciphered in one go, and report a cut last block. Then the member
+// whole cipher blocks deciphered one at a time, and report a cut last block. Then the member
 // is decoded through a deciphering source, as the archive reader does.
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "StreamInputs.h"
+#include "codec/ByteOrder.h"
 #include "codec/Crypto.h"
 #include "codec/MemberDecoder.h"
 #include "codec/MemorySource.h"
@@ -49,6 +50,22 @@ std::vector<uint8_t> ReadAll(unace::ByteSource& source, ReadSizes sizes) {
         if (got > want) Fail("read more than asked for");
         if (got == 0) return out;
         out.insert(out.end(), piece, piece + got);
+    }
+}
+
+// The reference: CBC as defined, one block at a time, which the source's
+// interleaved blocks must match.
+void DecryptOneByOne(const unace::Blowfish& cipher, std::vector<uint8_t>& data) {
+    uint32_t prevL = 0, prevR = 0;
+    for (size_t i = 0; i + unace::kCipherBlockSize <= data.size(); i += unace::kCipherBlockSize) {
+        const uint32_t cl = unace::LoadLittleEndian32(&data[i]);
+        const uint32_t cr = unace::LoadLittleEndian32(&data[i + 4]);
+        uint32_t l = cl, r = cr;
+        cipher.DecryptBlock(l, r);
+        unace::StoreLittleEndian32(&data[i], l ^ prevL);
+        unace::StoreLittleEndian32(&data[i + 4], r ^ prevR);
+        prevL = cl;
+        prevR = cr;
     }
 }
 
@@ -102,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t>& packed = input.member.packed;
     std::vector<uint8_t> reference(
         packed.begin(), packed.end() - std::ptrdiff_t(packed.size() % unace::kCipherBlockSize));
-    unace::MemberCipher(key).Decrypt(reference.data(), reference.size());
+    DecryptOneByOne(key.Cipher(), reference);
 
     CheckPlaintext(input, key, reference);
     if (input.member.method != 0) Decode(input, key);

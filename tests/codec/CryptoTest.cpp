@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "ModesTestUtil.h"
 #include "codec/Blowfish.h"
+#include "codec/ByteOrder.h"
 #include "codec/Crypto.h"
 #include "codec/Sha1.h"
 
@@ -126,6 +128,50 @@ TEST(MemberCipher, ChainedDecryptionMatchesIndependentReader) {
     cipher.Decrypt(data.data(), 8);  // the chain carries over between calls
     cipher.Decrypt(data.data() + 8, 16);
     EXPECT_EQ(ToHex(data.data(), data.size()), "761496f6dfd6f053e5a9c4e5ac8382ff9abdae182d26e57e");
+}
+
+// CBC deciphered one block at a time, the way the chain is defined.
+void DecryptOneByOne(const Blowfish& bf, uint8_t* data, size_t size, uint32_t chain[2]) {
+    for (size_t i = 0; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
+        const uint32_t cl = LoadLittleEndian32(data + i), cr = LoadLittleEndian32(data + i + 4);
+        uint32_t l = cl, r = cr;
+        bf.DecryptBlock(l, r);
+        StoreLittleEndian32(data + i, l ^ chain[0]);
+        StoreLittleEndian32(data + i + 4, r ^ chain[1]);
+        chain[0] = cl;
+        chain[1] = cr;
+    }
+}
+
+// The interleaved blocks give what one block at a time gives, for every
+// count of blocks around the interleaving's width, whatever the chain
+// brought in and however the data are split into calls.
+TEST(MemberCipher, InterleavedBlocksMatchOneAtATime) {
+    std::mt19937 rng(25);
+    constexpr size_t kGroup = Blowfish::kParallelBlocks * kCipherBlockSize;
+    for (int round = 0; round < 200; ++round) {
+        std::string password(1 + rng() % kMaxPasswordLength, '\0');
+        for (char& c : password) c = char(rng());
+        const KeySchedule key(password.data(), password.size());
+        const size_t blocks = round < 40 ? size_t(round) : rng() % (20 * Blowfish::kParallelBlocks);
+        std::vector<uint8_t> data(blocks * kCipherBlockSize);
+        for (uint8_t& b : data) b = uint8_t(rng());
+        uint32_t chain[2] = {uint32_t(rng()), uint32_t(rng())};
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << blocks << " blocks");
+
+        std::vector<uint8_t> expected = data;
+        uint32_t expectedChain[2] = {chain[0], chain[1]};
+        DecryptOneByOne(key.Cipher(), expected.data(), expected.size(), expectedChain);
+        for (size_t at = 0; at < data.size();) {
+            const size_t part = std::min(
+                data.size() - at, kCipherBlockSize * (rng() % (3 * kGroup / kCipherBlockSize)));
+            DecryptChained(key.Cipher(), data.data() + at, part, chain);
+            at += part;
+        }
+        EXPECT_EQ(data, expected);
+        EXPECT_EQ(chain[0], expectedChain[0]);
+        EXPECT_EQ(chain[1], expectedChain[1]);
+    }
 }
 
 std::vector<uint8_t> Encrypt(std::vector<uint8_t> plain, const std::string& password) {

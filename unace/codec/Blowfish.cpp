@@ -67,34 +67,26 @@ void Blowfish::DecryptBlock(uint32_t& left, uint32_t& right) const {
     right = l ^ p_[1];
 }
 
-void Blowfish::DecryptBlocks4(uint32_t left[4], uint32_t right[4]) const {
-    uint32_t l0 = left[0], l1 = left[1], l2 = left[2], l3 = left[3];
-    uint32_t r0 = right[0], r1 = right[1], r2 = right[2], r3 = right[3];
+void Blowfish::DecryptBlocks(uint32_t left[kParallelBlocks],
+                             uint32_t right[kParallelBlocks]) const {
+    constexpr int n = kParallelBlocks;
+    uint32_t l[n], r[n];
+    for (int k = 0; k < n; ++k) {
+        l[k] = left[k];
+        r[k] = right[k];
+    }
     // Fully unrolled, the round keys become fixed offsets.
 #pragma GCC unroll 8
     for (int i = kRounds + 1; i > 1; i -= 2) {
         const uint32_t pa = p_[i], pb = p_[i - 1];
-        l0 ^= pa;
-        l1 ^= pa;
-        l2 ^= pa;
-        l3 ^= pa;
-        r0 ^= F(l0) ^ pb;
-        r1 ^= F(l1) ^ pb;
-        r2 ^= F(l2) ^ pb;
-        r3 ^= F(l3) ^ pb;
-        l0 ^= F(r0);
-        l1 ^= F(r1);
-        l2 ^= F(r2);
-        l3 ^= F(r3);
+        for (int k = 0; k < n; ++k) l[k] ^= pa;
+        for (int k = 0; k < n; ++k) r[k] ^= F(l[k]) ^ pb;
+        for (int k = 0; k < n; ++k) l[k] ^= F(r[k]);
     }
-    left[0] = r0 ^ p_[0];
-    left[1] = r1 ^ p_[0];
-    left[2] = r2 ^ p_[0];
-    left[3] = r3 ^ p_[0];
-    right[0] = l0 ^ p_[1];
-    right[1] = l1 ^ p_[1];
-    right[2] = l2 ^ p_[1];
-    right[3] = l3 ^ p_[1];
+    for (int k = 0; k < n; ++k) {
+        left[k] = r[k] ^ p_[0];
+        right[k] = l[k] ^ p_[1];
+    }
 }
 
 }  // namespace unace

@@ -22,12 +22,16 @@ public:
     Blowfish(const Blowfish&) = delete;
     Blowfish& operator=(const Blowfish&) = delete;
 
+    // Blocks DecryptBlocks takes at once: enough to hide the S-box lookups'
+    // latency behind each other, few enough to stay mostly in registers.
+    static constexpr int kParallelBlocks = 8;
+
     void EncryptBlock(uint32_t& left, uint32_t& right) const;
     void DecryptBlock(uint32_t& left, uint32_t& right) const;
-    // Deciphers four independent blocks at once: their rounds interleave,
-    // which keeps the processor busy where one block's rounds would wait on
-    // each other (chained decryption allows it, chained encryption not).
-    void DecryptBlocks4(uint32_t left[4], uint32_t right[4]) const;
+    // Deciphers independent blocks at once: their rounds interleave, which
+    // keeps the processor busy where one block's rounds would wait on each
+    // other (chained decryption allows it, chained encryption not).
+    void DecryptBlocks(uint32_t left[kParallelBlocks], uint32_t right[kParallelBlocks]) const;
 
 private:
     uint32_t F(uint32_t x) const {

@@ -55,21 +55,22 @@ KeySchedule::KeySchedule(const char* password, size_t length)
 MemberCipher::~MemberCipher() { explicit_bzero(chain_, sizeof chain_); }
 
 void DecryptChained(const Blowfish& bf, uint8_t* data, size_t size, uint32_t chain[2]) {
+    constexpr int n = Blowfish::kParallelBlocks;
     uint32_t prevL = chain[0], prevR = chain[1];
     size_t i = 0;
-    for (; i + 4 * kCipherBlockSize <= size; i += 4 * kCipherBlockSize) {
-        uint32_t l[4], r[4], cl[4], cr[4];
-        for (int k = 0; k < 4; ++k) {
+    for (; i + n * kCipherBlockSize <= size; i += n * kCipherBlockSize) {
+        uint32_t l[n], r[n], cl[n], cr[n];
+        for (int k = 0; k < n; ++k) {
             cl[k] = l[k] = LoadLittleEndian32(data + i + 8 * k);
             cr[k] = r[k] = LoadLittleEndian32(data + i + 8 * k + 4);
         }
-        bf.DecryptBlocks4(l, r);
-        for (int k = 0; k < 4; ++k) {
+        bf.DecryptBlocks(l, r);
+        for (int k = 0; k < n; ++k) {
             StoreLittleEndian32(data + i + 8 * k, l[k] ^ (k == 0 ? prevL : cl[k - 1]));
             StoreLittleEndian32(data + i + 8 * k + 4, r[k] ^ (k == 0 ? prevR : cr[k - 1]));
         }
-        prevL = cl[3];
-        prevR = cr[3];
+        prevL = cl[n - 1];
+        prevR = cr[n - 1];
     }
     for (; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
         const uint32_t cl = LoadLittleEndian32(data + i), cr = LoadLittleEndian32(data + i + 4);
