@@ -11,6 +11,7 @@
 
 #include "ModesTestUtil.h"
 #include "codec/Blowfish.h"
+#include "codec/BlowfishSliced.h"
 #include "codec/ByteOrder.h"
 #include "codec/Crypto.h"
 #include "codec/Sha1.h"
@@ -143,34 +144,75 @@ void DecryptOneByOne(const Blowfish& bf, uint8_t* data, size_t size, uint32_t ch
     }
 }
 
-// The interleaved blocks give what one block at a time gives, for every
-// count of blocks around the interleaving's width, whatever the chain
-// brought in and however the data are split into calls.
-TEST(MemberCipher, InterleavedBlocksMatchOneAtATime) {
-    std::mt19937 rng(25);
-    constexpr size_t kGroup = Blowfish::kParallelBlocks * kCipherBlockSize;
-    for (int round = 0; round < 200; ++round) {
-        std::string password(1 + rng() % kMaxPasswordLength, '\0');
-        for (char& c : password) c = char(rng());
-        const KeySchedule key(password.data(), password.size());
-        const size_t blocks = round < 40 ? size_t(round) : rng() % (20 * Blowfish::kParallelBlocks);
-        std::vector<uint8_t> data(blocks * kCipherBlockSize);
-        for (uint8_t& b : data) b = uint8_t(rng());
-        uint32_t chain[2] = {uint32_t(rng()), uint32_t(rng())};
-        SCOPED_TRACE(testing::Message() << "round " << round << ", " << blocks << " blocks");
+struct ChainCase {
+    std::vector<uint8_t> data;
+    uint32_t chain[2];
+    std::vector<uint8_t> expected;  // deciphered one block at a time
+    uint32_t expectedChain[2];
+};
 
-        std::vector<uint8_t> expected = data;
-        uint32_t expectedChain[2] = {chain[0], chain[1]};
-        DecryptOneByOne(key.Cipher(), expected.data(), expected.size(), expectedChain);
-        for (size_t at = 0; at < data.size();) {
-            const size_t part = std::min(
-                data.size() - at, kCipherBlockSize * (rng() % (3 * kGroup / kCipherBlockSize)));
-            DecryptChained(key.Cipher(), data.data() + at, part, chain);
+ChainCase RandomChain(std::mt19937& rng, const KeySchedule& key, size_t blocks) {
+    ChainCase c;
+    c.data.resize(blocks * kCipherBlockSize);
+    for (uint8_t& b : c.data) b = uint8_t(rng());
+    c.chain[0] = c.expectedChain[0] = uint32_t(rng());
+    c.chain[1] = c.expectedChain[1] = uint32_t(rng());
+    c.expected = c.data;
+    DecryptOneByOne(key.Cipher(), c.expected.data(), c.expected.size(), c.expectedChain);
+    return c;
+}
+
+std::string RandomPassword(std::mt19937& rng) {
+    std::string password(1 + rng() % kMaxPasswordLength, '\0');
+    for (char& c : password) c = char(rng());
+    return password;
+}
+
+// The blocks deciphered together (interleaved, or sliced where the
+// processor has the instructions) give what one block at a time gives, for
+// every count of blocks around the widths they go in, whatever the chain
+// brought in and however the data are split into calls.
+TEST(MemberCipher, BlocksTogetherMatchOneAtATime) {
+    std::mt19937 rng(25);
+    constexpr size_t kChunkBlocks = SlicedDecryption::kChunkSize / kCipherBlockSize;
+    for (int round = 0; round < 300; ++round) {
+        const std::string password = RandomPassword(rng);
+        const KeySchedule key(password.data(), password.size());
+        const size_t blocks = round < 40   ? size_t(round)
+                              : round < 60 ? kChunkBlocks - 20 + size_t(round - 40)
+                                           : rng() % (5 * kChunkBlocks);
+        ChainCase c = RandomChain(rng, key, blocks);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << blocks << " blocks");
+        for (size_t at = 0; at < c.data.size();) {
+            const size_t part =
+                std::min(c.data.size() - at, kCipherBlockSize * (rng() % (3 * kChunkBlocks)));
+            DecryptChained(key, c.data.data() + at, part, c.chain);
             at += part;
         }
-        EXPECT_EQ(data, expected);
-        EXPECT_EQ(chain[0], expectedChain[0]);
-        EXPECT_EQ(chain[1], expectedChain[1]);
+        EXPECT_EQ(c.data, c.expected);
+        EXPECT_EQ(c.chain[0], c.expectedChain[0]);
+        EXPECT_EQ(c.chain[1], c.expectedChain[1]);
+    }
+}
+
+// The sliced path itself: whole chunks only, the rest left for the caller.
+TEST(SlicedDecryption, DecipherWholeChunksAsOneBlockAtATime) {
+    if (!SlicedDecryption::Available()) GTEST_SKIP() << "the processor lacks the instructions";
+    std::mt19937 rng(26);
+    for (const size_t chunks : {1, 2, 7}) {
+        const std::string password = RandomPassword(rng);
+        const KeySchedule key(password.data(), password.size());
+        const size_t tail = 8 * (rng() % 100);
+        ChainCase c = RandomChain(rng, key, chunks * SlicedDecryption::kChunkSize / 8 + tail / 8);
+        SCOPED_TRACE(testing::Message() << chunks << " chunks and " << tail << " bytes");
+        const size_t done = key.Sliced().Decrypt(c.data.data(), c.data.size(), c.chain);
+        ASSERT_EQ(done, chunks * SlicedDecryption::kChunkSize);
+        EXPECT_TRUE(std::equal(c.data.begin(), c.data.begin() + done, c.expected.begin()));
+        // The chain is the last block deciphered: the tail goes on from it.
+        DecryptChained(key, c.data.data() + done, tail, c.chain);
+        EXPECT_EQ(c.data, c.expected);
+        EXPECT_EQ(c.chain[0], c.expectedChain[0]);
+        EXPECT_EQ(c.chain[1], c.expectedChain[1]);
     }
 }
 

@@ -33,6 +33,10 @@ public:
     // other (chained decryption allows it, chained encryption not).
     void DecryptBlocks(uint32_t left[kParallelBlocks], uint32_t right[kParallelBlocks]) const;
 
+    // The expanded key, for ciphers that lay it out otherwise.
+    uint32_t Subkey(int i) const { return p_[i]; }
+    uint32_t SBox(int box, int index) const { return s_[box][index]; }
+
 private:
     uint32_t F(uint32_t x) const {
         return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) +

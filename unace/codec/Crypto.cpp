@@ -50,14 +50,16 @@ KeyBytes MemberKeyOf(const char* password, size_t length) {
 }  // namespace
 
 KeySchedule::KeySchedule(const char* password, size_t length)
-    : cipher_(MemberKeyOf(password, length).bytes, kMemberKeySize, Blowfish::Variant::Archive) {}
+    : cipher_(MemberKeyOf(password, length).bytes, kMemberKeySize, Blowfish::Variant::Archive),
+      sliced_(cipher_) {}
 
 MemberCipher::~MemberCipher() { explicit_bzero(chain_, sizeof chain_); }
 
-void DecryptChained(const Blowfish& bf, uint8_t* data, size_t size, uint32_t chain[2]) {
+void DecryptChained(const KeySchedule& key, uint8_t* data, size_t size, uint32_t chain[2]) {
     constexpr int n = Blowfish::kParallelBlocks;
+    const Blowfish& bf = key.Cipher();
+    size_t i = key.Sliced().Decrypt(data, size, chain);
     uint32_t prevL = chain[0], prevR = chain[1];
-    size_t i = 0;
     for (; i + n * kCipherBlockSize <= size; i += n * kCipherBlockSize) {
         uint32_t l[n], r[n], cl[n], cr[n];
         for (int k = 0; k < n; ++k) {
@@ -85,12 +87,10 @@ void DecryptChained(const Blowfish& bf, uint8_t* data, size_t size, uint32_t cha
     chain[1] = prevR;
 }
 
-void MemberCipher::Decrypt(uint8_t* data, size_t size) {
-    DecryptChained(cipher_, data, size, chain_);
-}
+void MemberCipher::Decrypt(uint8_t* data, size_t size) { DecryptChained(key_, data, size, chain_); }
 
 void MemberCipher::Encrypt(uint8_t* data, size_t size) {
-    const Blowfish& bf = cipher_;
+    const Blowfish& bf = key_.Cipher();
     uint32_t l = chain_[0], r = chain_[1];
     for (size_t i = 0; i + kCipherBlockSize <= size; i += kCipherBlockSize) {
         l ^= LoadLittleEndian32(data + i);

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "Blowfish.h"
+#include "BlowfishSliced.h"
 #include "Decoder.h"
 
 namespace unace {
@@ -53,21 +54,23 @@ public:
     KeySchedule& operator=(const KeySchedule&) = delete;
 
     const Blowfish& Cipher() const { return cipher_; }
+    const SlicedDecryption& Sliced() const { return sliced_; }
 
 private:
     Blowfish cipher_;
+    SlicedDecryption sliced_;
 };
 
 // Deciphers size bytes, whole blocks whose halves are little-endian 32-bit
 // words, in CBC mode. chain holds the ciphertext block before data (zeros
 // at a member's start) and, on return, data's last ciphertext block.
-void DecryptChained(const Blowfish& cipher, uint8_t* data, size_t size, uint32_t chain[2]);
+void DecryptChained(const KeySchedule& key, uint8_t* data, size_t size, uint32_t chain[2]);
 
 // The chained cipher of one member, over whole blocks whose halves are
 // little-endian 32-bit words. The key must outlive it.
 class MemberCipher {
 public:
-    explicit MemberCipher(const KeySchedule& key) : cipher_(key.Cipher()) {}
+    explicit MemberCipher(const KeySchedule& key) : key_(key) {}
     ~MemberCipher();
     MemberCipher(const MemberCipher&) = delete;
     MemberCipher& operator=(const MemberCipher&) = delete;
@@ -78,7 +81,7 @@ public:
     void Encrypt(uint8_t* data, size_t size);
 
 private:
-    const Blowfish& cipher_;
+    const KeySchedule& key_;
     uint32_t chain_[2] = {};
 };
 
