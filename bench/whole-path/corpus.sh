@@ -67,12 +67,13 @@ corpus_pick() {
     LC_ALL=C sort -t $'\t' -k2
 }
 
-# Copies the files of a list into dir, keeping their paths (dir/usr/...).
+# Copies the files of a list from the root (/ unless given) into dir,
+# keeping their paths (dir/usr/...).
 corpus_copy() {
-  local list=$1 dir=$2
+  local list=$1 dir=$2 root=${3:-/}
   mkdir -p "$dir"
   cut -f2 "$list" | sed 's|^/||' | tr '\n' '\0' |
-    tar -C / --null -T - -cf - | tar -C "$dir" -xf -
+    tar -C "$root" --null -T - -cf - | tar -C "$dir" -xf -
 }
 
 # Copies the files the pick takes, up to bytes in all, into dir; writes

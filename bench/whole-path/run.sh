@@ -127,20 +127,27 @@ dest=$build/whole-path-dest
 
 row() { [[ ,$rows, == *,$1,* ]]; }
 
+# A fixed date for the archives (they are dated with it and no member later),
+# so that the same files make the same archives.
+archive_date=1735689600  # 2025-01-01
 make_ace() {  # ARCHIVE DIR [ACEWRITE OPTIONS]: every entry of DIR, under its own name
   local archive=$1 dir=$2
   shift 2
   [[ -f $archive ]] && return
-  (cd "$dir" && entries=(*) && "$bin/acewrite" -d 22 "$@" "$archive.part" "${entries[@]}" > /dev/null) &&
+  (cd "$dir" && entries=(*) &&
+    SOURCE_DATE_EPOCH=$archive_date "$bin/acewrite" -d 22 "$@" "$archive.part" "${entries[@]}" > /dev/null) &&
     mv "$archive.part" "$archive"
 }
+archive_info() { echo "$(stat -c %s "$1") bytes, sha256 $(sha256sum < "$1" | cut -c1-16)"; }
 make_tar() {  # ARCHIVE DIR: the same entries in a plain tar
   [[ -f $1 ]] && return
-  (cd "$2" && entries=(*) && tar --sort=name -cf "$1.part" "${entries[@]}") && mv "$1.part" "$1"
+  (cd "$2" && entries=(*) &&
+    tar --sort=name --mtime=@"$archive_date" --clamp-mtime -cf "$1.part" "${entries[@]}") &&
+    mv "$1.part" "$1"
 }
 make_tars() {  # BASE DIR: BASE.tar, and BASE.tar.gz and BASE.tar.zst of it at their default levels
   make_tar "$1.tar" "$2"
-  [[ -f $1.tar.gz ]] || { gzip -c < "$1.tar" > "$1.tar.gz.part" && mv "$1.tar.gz.part" "$1.tar.gz"; }
+  [[ -f $1.tar.gz ]] || { gzip -n -c < "$1.tar" > "$1.tar.gz.part" && mv "$1.tar.gz.part" "$1.tar.gz"; }
   [[ -f $1.tar.zst ]] || { zstd -q -T0 -c < "$1.tar" > "$1.tar.zst.part" && mv "$1.tar.zst.part" "$1.tar.zst"; }
 }
 sizes() { echo "tar $(stat -c %s "$1.tar"), tar.gz $(stat -c %s "$1.tar.gz"), tar.zst $(stat -c %s "$1.tar.zst") bytes"; }
@@ -219,8 +226,8 @@ make_window() {
   make_ace "$work/window-large.ace" "$work/large"
   make_ace "$work/window-one.ace" "$work/window-one"
 }
-# The tree, non-solid and solid, and its members over 1 MiB on their own
-# (none at the smallest scales: then tree-large.list is empty).
+# The tree, non-solid and solid, and its members over 1 MiB on their own,
+# copied from it (none at the smallest scales: then tree-large.list is empty).
 make_tree() {
   make_picked tree "$work/tree" $(((300 << 20) * scale / 100))
   make_ace "$work/tree.ace" "$work/tree"
@@ -229,7 +236,7 @@ make_tree() {
   if [[ ! -f $work/tree-large.list ]]; then
     rm -rf "$work/tree-large"
     awk -F'\t' '$1 > 1048576' "$work/tree.list" > "$work/tree-large.list.part"
-    corpus_copy "$work/tree-large.list.part" "$work/tree-large"
+    corpus_copy "$work/tree-large.list.part" "$work/tree-large" "$work/tree"
     mv "$work/tree-large.list.part" "$work/tree-large.list"
   fi
   if [[ -s $work/tree-large.list ]]; then make_ace "$work/tree-large.ace" "$work/tree-large"; fi
@@ -256,7 +263,7 @@ if ((${#cpus[@]} < 2)) && { row 6 || row 7; }; then
 fi
 
 if row 1; then
-  heading "Row 1: extraction to disk of real files (archive $(stat -c %s "$work/real.ace") bytes, $(sizes "$work/real"))"
+  heading "Row 1: extraction to disk of real files (real.ace $(archive_info "$work/real.ace"), $(sizes "$work/real"))"
   corpus_summary "$work/real.list"
   mapfile -t references < <(tar_sides "$work/real")
   mapfile -t mine < <(ours ours "$all_cpus" "$work/real.ace")
@@ -268,7 +275,7 @@ fi
 
 if row 2; then
   members=$((small_folders * 1000))
-  heading "Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (archive $(stat -c %s "$work/small.ace") bytes, $(sizes "$work/small"))"
+  heading "Row 2: $members files of $small_size bytes in $small_folders folders of 1000 (small.ace $(archive_info "$work/small.ace"), $(sizes "$work/small"))"
   mapfile -t references < <(tar_sides "$work/small")
   mapfile -t mine < <(ours ours "$all_cpus" "$work/small.ace")
   pair -c "diff -r '$work/small' '$dest'" -f 'gzip|tar=1.5' -m ours=64 \
@@ -307,7 +314,7 @@ if row 3; then
 fi
 
 if row 4; then
-  heading "Row 4: a tree of libraries and headers, non-solid (archive $(stat -c %s "$work/tree.ace") bytes, $(sizes "$work/tree"))"
+  heading "Row 4: a tree of libraries and headers, non-solid (tree.ace $(archive_info "$work/tree.ace"), $(sizes "$work/tree"))"
   corpus_summary "$work/tree.list"
   mapfile -t references < <(tar_sides "$work/tree")
   mapfile -t mine < <(ours ours "$all_cpus" "$work/tree.ace")
@@ -318,7 +325,7 @@ if row 4; then
 fi
 
 if row 5; then
-  heading "Row 5: the same tree, solid (archive $(stat -c %s "$work/tree-solid.ace") bytes)"
+  heading "Row 5: the same tree, solid (tree-solid.ace $(archive_info "$work/tree-solid.ace"))"
   mapfile -t mine < <(ours ours "$all_cpus" "$work/tree-solid.ace")
   pair -c "diff -r '$work/tree' '$dest'" -f 'cp -r=0.5' -m ours=64 \
     "${mine[@]}" \
@@ -333,7 +340,7 @@ no_large() {
 if row 6; then
   for load in idle busy; do
     if [[ $load == idle ]]; then
-      heading "Row 6 (idle): the tree's members over 1 MiB, the workers on CPUs $all_cpus vs in line on CPU $one_cpu (archive $(stat -c %s "$work/tree-large.ace") bytes)"
+      heading "Row 6 (idle): the tree's members over 1 MiB, the workers on CPUs $all_cpus vs in line on CPU $one_cpu (tree-large.ace $(archive_info "$work/tree-large.ace"))"
       corpus_summary "$work/tree-large.list"
     else
       heading "Row 6 (busy): the same, every CPU of the run kept busy by a spinning process"
