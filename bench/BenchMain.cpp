@@ -423,7 +423,8 @@ void MeasureDecryption(const std::vector<Bytes>& data, const std::vector<Stream>
         for (Stream& s : scratch)
             unace::MemberCipher(key).Decrypt(s.packed.data(), s.packed.size());
     });
-    Note("  deciphering alone, in line (of the ciphertext)",
+    Note(std::string("  deciphering the ciphertext alone, in line, ") +
+             (unace::SlicedDecryption::Available() ? "byte-sliced" : "interleaved"),
          Rate(PackedTotal(secret), alone.median));
 }
 
@@ -566,7 +567,7 @@ void MeasureLibraryDecryption(const std::string& work, std::vector<acewriter::Me
             kRounds, [&] { test(plainArchive); }, [&] { test(secretArchive); });
         Slower(std::string("Decryption added to testing the archive") +
                    (loaded ? ", every core busy" : "") + " (wall)",
-               total, c, "plain", 1.25);
+               total, c, "plain", 1.15);
         Note("  cpu time: deciphered / plain", Format("%.2f", c.b.median.cpu / c.a.median.cpu));
     }
 }
