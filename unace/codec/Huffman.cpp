@@ -55,11 +55,20 @@ bool HuffmanTable::Build(const uint8_t* widths, int count, int maxWidth) {
         filled += 1 << (maxWidth - sortedWidths[i]);
         if (filled > size) return false;
     }
+    // Eight entries to a store: a code's share is a power of two, and a
+    // share of fewer leaves the rest of its store to the next code (or the
+    // unassigned tail, or the spare entries past the end).
     uint16_t* next = entries_;
     for (int i = used - 1; i >= 0; --i) {
         const uint16_t symbol = sortedSymbols[i];
-        const uint16_t entry = uint16_t(symbol << kWidthBits | codeWidths[symbol]);
-        next = std::fill_n(next, 1 << (maxWidth - sortedWidths[i]), entry);
+        const uint64_t entry = uint16_t(symbol << kWidthBits | codeWidths[symbol]);
+        const uint64_t four[2] = {entry * 0x0001000100010001, entry * 0x0001000100010001};
+        uint16_t* const end = next + (1 << (maxWidth - sortedWidths[i]));
+        do {
+            std::memcpy(next, four, sizeof four);
+            next += 8;
+        } while (next < end);
+        next = end;
     }
     std::fill(next, entries_ + size, uint16_t(kUnassigned << kWidthBits));
     maxWidth_ = maxWidth;

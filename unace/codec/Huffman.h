@@ -64,7 +64,8 @@ private:
     // Only the first 1 << maxWidth_ entries are ever read; Build fills them,
     // so a table costs nothing to set up.
     int maxWidth_ = 1;
-    uint16_t entries_[1 << kMaxWidth];
+    // Build stores eight entries at a time: seven spare entries past the end.
+    uint16_t entries_[(1 << kMaxWidth) + 7];
     // The widths the entries were built from (none while builtCount_ is 0):
     // blocks of data that changes little often store the same table again,
     // which then needs no sort and no filling.
