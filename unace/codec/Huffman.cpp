@@ -105,11 +105,11 @@ bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
     int step = 0;  // the width so far less lowerWidth; 0: symbol unused
     BitReader::Cursor in = bits.Save();
     int i = 0;
-    while (i < count) {
-        in.Refill(bits);
+    // One value and its run field; false for a code no delta has.
+    auto take = [&] {
         const uint16_t entry = widthTree.Entry(in.Peek(kWidthTreeMaxWidth));
         const int width = entry & kWidthMask;
-        if (width == 0) break;  // a code no delta has
+        if (width == 0) return false;
         in.Consume(width);
         const int symbol = entry >> kWidthBits;
         const bool startsRun = symbol >= deltaRange;
@@ -119,7 +119,12 @@ bool HuffmanTable::Read(BitReader& bits, int maxWidth, int numCodes) {
         step -= step >= deltaRange ? deltaRange : 0;
         std::memset(widths + i, step == 0 ? 0 : step + lowerWidth, kLongestRun);
         i += startsRun ? runField + kShortestRun : 1;  // a run may reach past the end
-    }
+        return true;
+    };
+    // Two values take 22 bits at most of the 32 a top-up leaves.
+    static_assert(2 * (kWidthTreeMaxWidth + kRunFieldBits) <= 32);
+    in.Refill(bits);
+    while (i < count && take() && (i >= count || take())) in.Refill(bits);
     bits.Restore(in);
     if (i < count || bits.Overrun()) return false;
     return Build(widths, count, maxWidth);
