@@ -5,6 +5,7 @@
 
 #include "ArchiveFile.h"
 #include "QuietThread.h"
+#include "SegmentSource.h"
 #include "Volume.h"
 #include "codec/MemberDecoder.h"
 
@@ -23,33 +24,6 @@ void Relax() {
 // Members of up to this many original bytes are handed over in runs: the
 // work of a member goes with what it decodes to, not what it packs to.
 constexpr uint64_t kSmallMember = 64 * 1024;
-
-// The packed bytes of one member in one volume, through a worker's reader.
-class SegmentSource final : public ByteSource {
-public:
-    SegmentSource(ArchiveFile& file, uint64_t offset, uint64_t size)
-        : file_(file), offset_(offset), remaining_(size) {}
-
-    size_t Read(uint8_t* buf, size_t size) override {
-        const size_t want = size_t(std::min<uint64_t>(size, remaining_));
-        if (want == 0 || failed_) return 0;
-        size_t got = 0;
-        if (!file_.ReadAt(offset_, buf, want, &got)) {
-            failed_ = true;
-            return 0;
-        }
-        offset_ += got;
-        remaining_ -= got;
-        return got;
-    }
-    bool Failed() const override { return failed_; }
-
-private:
-    ArchiveFile& file_;
-    uint64_t offset_;
-    uint64_t remaining_;
-    bool failed_ = false;
-};
 
 }  // namespace
 
@@ -156,6 +130,23 @@ void Executor::Withdraw() {
     done_.wait(lock, [&] { return running_ == 0; });
 }
 
+bool Executor::Beside(std::function<void()> task) {
+    bool served = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+        served = idle_ > 0;
+    }
+    if (!served && threads_.size() < wanted_) Start();
+    if (threads_.empty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.clear();
+        return false;
+    }
+    work_.notify_all();
+    return true;
+}
+
 void Executor::Notify(const MemberJob& job) {
     if (awaited_.load() != &job || job.produced.load() < awaitedBytes_.load()) return;
     { std::lock_guard<std::mutex> lock(mutex_); }
@@ -212,12 +203,22 @@ void Executor::Loop() {
         worker.idle = true;
         // A worker waiting for a grant may have looked for idle ones before.
         if (short_.load() > 0) GiveBack(worker);
-        work_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+        work_.wait(lock, [&] { return quit_ || !queue_.empty() || !tasks_.empty(); });
         worker.idle = false;
         --idle_;
         if (quit_) {
             workers_.erase(std::find(workers_.begin(), workers_.end(), &worker));
             return;
+        }
+        if (!tasks_.empty()) {
+            const std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            // A task may run long: no job waits for the history it held.
+            GiveBack(worker);
+            lock.unlock();
+            task();
+            lock.lock();
+            continue;
         }
         // A share of what waits, so that the other workers get some too.
         const size_t share =

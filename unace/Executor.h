@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,6 +69,10 @@ public:
     // Stops every job submitted: those not begun never begin, the running
     // ones stop at their next piece. Returns once none runs.
     void Withdraw();
+    // Runs task on a worker until it returns, beside the jobs and taking one
+    // of the workers while it runs; the caller ends it (Withdraw does not).
+    // False when no thread can be had for it.
+    bool Beside(std::function<void()> task);
 
 private:
     struct Worker;
@@ -94,8 +99,9 @@ private:
     std::atomic<size_t> short_{0};    // workers waiting for a grant
     std::vector<Worker*> workers_;    // each worker's own, while it runs
     std::deque<std::shared_ptr<MemberJob>> queue_;
-    size_t running_ = 0;  // batches taken and not finished
-    size_t idle_ = 0;     // workers waiting for jobs
+    std::deque<std::function<void()>> tasks_;  // for Beside, taken before jobs
+    size_t running_ = 0;                       // batches taken and not finished
+    size_t idle_ = 0;                          // workers waiting for jobs
     bool quit_ = false;
     std::atomic<const MemberJob*> awaited_{nullptr};
     std::atomic<uint64_t> awaitedBytes_{0};

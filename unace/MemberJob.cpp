@@ -15,26 +15,75 @@ constexpr int kIdleLimit = 1 << 16;
 
 }  // namespace
 
+namespace {
+
+// The decoder's pieces of the current member, filled one after another into
+// one buffer.
+class DecoderPieces final : public DecodedPieces {
+public:
+    DecoderPieces(MemberDecoder& decoder, uint8_t* buffer, size_t capacity)
+        : decoder_(decoder), buffer_(buffer), capacity_(capacity) {}
+    DecodeStatus Next(const uint8_t** data, size_t* size) override {
+        *data = buffer_;
+        return FillFromDecoder(decoder_, buffer_, capacity_, size);
+    }
+
+private:
+    MemberDecoder& decoder_;
+    uint8_t* buffer_;
+    size_t capacity_;
+};
+
+}  // namespace
+
+DecodeStatus FillFromDecoder(MemberDecoder& decoder, uint8_t* out, size_t capacity,
+                             size_t* filled) {
+    *filled = 0;
+    for (int idle = 0;;) {
+        size_t got = 0;
+        const DecodeStatus status = decoder.Produce(out + *filled, capacity - *filled, &got);
+        *filled += got;
+        if (status != DecodeStatus::Ok || *filled == capacity) return status;
+        idle = got == 0 ? idle + 1 : 0;
+        if (idle > kIdleLimit) return DecodeStatus::Broken;
+    }
+}
+
 void MemberJob::Run(ByteSource& packed, MemberDecoder* decoder, uint8_t* buffer, size_t capacity,
                     JobProgress& progress, const Finish& finish) {
+    Conclude(
+        [&] {
+            std::optional<DecryptingSource> plain;
+            ByteSource* source = &packed;
+            if (key) source = &plain.emplace(packed, *key);
+            // Stored data of a solid archive join its history, so they too
+            // pass through the decoder; elsewhere they are copied straight.
+            Outcome data = Outcome::NoMemory;
+            if (method == Method::Stored && !solid) {
+                data = Copy(*source, buffer, capacity, progress);
+            } else if (decoder != nullptr) {
+                decoder->BeginMember(*source, method, originalSize, solid);
+                DecoderPieces pieces(*decoder, buffer, capacity);
+                data = Relay(pieces, progress);
+            }
+            if (data == Outcome::Ok && plain && plain->Truncated()) return Outcome::Broken;
+            return data;
+        },
+        finish);
+}
+
+void MemberJob::Run(DecodedPieces& decoded, JobProgress& progress, const Finish& finish) {
+    Conclude([&] { return Relay(decoded, progress); }, finish);
+}
+
+void MemberJob::Conclude(const std::function<Outcome()>& data, const Finish& finish) {
     outcome = [&] {
         if (creation != Creation::None) {
             const Outcome opened = Open();
             if (opened != Outcome::Ok) return opened;
         }
-        std::optional<DecryptingSource> plain;
-        ByteSource* source = &packed;
-        if (key) source = &plain.emplace(packed, *key);
-        // Stored data of a solid archive join its history, so they too pass
-        // through the decoder; elsewhere they are copied straight.
-        Outcome data = Outcome::NoMemory;
-        if (method == Method::Stored && !solid) {
-            data = Copy(*source, buffer, capacity, progress);
-        } else if (decoder != nullptr) {
-            data = Decode(*source, *decoder, buffer, capacity, progress);
-        }
-        if (data != Outcome::Ok) return data;
-        if (plain && plain->Truncated()) return Outcome::Broken;
+        const Outcome taken = data();
+        if (taken != Outcome::Ok) return taken;
         uint32_t stored = 0;
         if (!finish(&stored)) return Outcome::SourceFailed;
         if (crc != stored) return Outcome::CrcMismatch;
@@ -94,22 +143,13 @@ Outcome MemberJob::Copy(ByteSource& source, uint8_t* buffer, size_t capacity,
     return originalSize == 0 ? Put(buffer, 0, progress) : Outcome::Ok;
 }
 
-Outcome MemberJob::Decode(ByteSource& source, MemberDecoder& decoder, uint8_t* buffer,
-                          size_t capacity, JobProgress& progress) {
-    decoder.BeginMember(source, method, originalSize, solid);
-    size_t filled = 0;
-    for (int idle = 0;;) {
-        size_t got = 0;
-        const DecodeStatus status = decoder.Produce(buffer + filled, capacity - filled, &got);
-        filled += got;
-        if (status == DecodeStatus::Ok && filled < capacity) {
-            idle = got == 0 ? idle + 1 : 0;
-            if (idle > kIdleLimit) return Outcome::Broken;
-            continue;
-        }
-        const Outcome put = Put(buffer, filled, progress);
+Outcome MemberJob::Relay(DecodedPieces& decoded, JobProgress& progress) {
+    for (;;) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        const DecodeStatus status = decoded.Next(&data, &size);
+        const Outcome put = Put(data, size, progress);
         if (put != Outcome::Ok) return put;
-        filled = 0;
         switch (status) {
             case DecodeStatus::End:
                 return Outcome::Ok;

@@ -44,6 +44,23 @@ enum class Creation {
     Replace,  // written beside the file there and renamed over it
 };
 
+// A member's original bytes decoded elsewhere, handed over in the pieces the
+// decoder filled.
+class DecodedPieces {
+public:
+    // The next piece, valid until the next call: Ok while more follow, else
+    // how the member's decoding ended.
+    virtual DecodeStatus Next(const uint8_t** data, size_t* size) = 0;
+
+protected:
+    ~DecodedPieces() = default;
+};
+
+// Fills out with the decoder's next original bytes, up to capacity unless the
+// member's data end first; a decoder that stops making progress is taken for
+// one stuck on damaged data (Broken).
+DecodeStatus FillFromDecoder(MemberDecoder& decoder, uint8_t* out, size_t capacity, size_t* filled);
+
 // Told of the original bytes a job has produced so far; false stops it.
 class JobProgress {
 public:
@@ -88,11 +105,14 @@ struct MemberJob {
     using Finish = std::function<bool(uint32_t* storedCrc)>;
     void Run(ByteSource& packed, MemberDecoder* decoder, uint8_t* buffer, size_t capacity,
              JobProgress& progress, const Finish& finish);
+    // The same with the member's data decoded already.
+    void Run(DecodedPieces& decoded, JobProgress& progress, const Finish& finish);
 
 private:
+    // Makes the file, takes the data (data: how that went) and checks them.
+    void Conclude(const std::function<Outcome()>& data, const Finish& finish);
     Outcome Copy(ByteSource& source, uint8_t* buffer, size_t capacity, JobProgress& progress);
-    Outcome Decode(ByteSource& source, MemberDecoder& decoder, uint8_t* buffer, size_t capacity,
-                   JobProgress& progress);
+    Outcome Relay(DecodedPieces& decoded, JobProgress& progress);
     // Checks and writes the bytes produced; Cancelled when told to stop.
     Outcome Put(const uint8_t* data, size_t size, JobProgress& progress);
     Outcome Open();

@@ -26,6 +26,8 @@ public:
     bool SkipRest();
 
     ChainStatus Failure() const { return failure_; }
+    // Another reader of the member's data failed (status: how).
+    void Fail(ChainStatus status) { failure_ = status; }
     // The stored CRC of the member's original bytes (kept in its last
     // segment's header).
     uint32_t Crc() const { return crc_; }

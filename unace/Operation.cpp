@@ -27,6 +27,10 @@ constexpr int kNewestExtractVersion = 20;
 constexpr size_t kAheadMembers = 128;
 constexpr size_t kAheadRun = 32;
 
+// Solid members the lane is given ahead of the walk at most (their decoded
+// bytes are bounded by the lane itself).
+constexpr size_t kLaneMembers = 64;
+
 // Progress notices of a member go out at each step of its original bytes,
 // whichever thread decodes it, so that they are the same in line and beside.
 constexpr uint64_t kProgressStep = 1024 * 1024;
@@ -95,6 +99,7 @@ int32_t Operation::Run(const char* archiveName) {
     if (mode_ != Mode::List && Workers() > 0) executor_.emplace(Workers());
     Walk();
     DropAhead();  // what the walk did not get to leaves nothing behind
+    EndLane();
     if (!result_ && Cancelled(progress_.Finish())) Stop(ACE_RESULT_CANCELLED);
     if (folderTimes_) folderTimes_->Finish();
     if (result_) return *result_;
@@ -208,7 +213,7 @@ Operation::Next Operation::Member(const FileHeader& header) {
         // stored members need no history. Such a member is named, and not
         // checked, as one the program skips.
         const bool lost = !folder && historyLost_ && header.method != uint8_t(Method::Stored);
-        if (!filter_.Takes(name_) || (folder && flatten_ && Writes())) {
+        if (PassedOver(name_, folder)) {
             return lost ? EndMember(source, std::nullopt) : Pass(header, source);
         }
         // A small member decided ahead is finished before the program hears
@@ -318,7 +323,7 @@ Operation::Next Operation::ReadFile(const FileHeader& header, MemberSource& sour
             // the members before it only, as in line.
             beside = false;
             inLineNext_ = false;
-            RunInLine(*job, source);
+            RunInLine(header, *job, source);
             Ahead(true);
         }
     }
@@ -564,7 +569,7 @@ Operation::Next Operation::Pass(const FileHeader& header, MemberSource& source) 
     if (mode_ != Mode::List && Solid(header) && decodable) {
         replayed_ = 0;
         const std::shared_ptr<MemberJob> job = MakeJob(header, Target());
-        RunInLine(*job, source);
+        RunInLine(header, *job, source);
         if (result_) return Next::Stop;
         switch (job->outcome) {
             case Outcome::Ok:
@@ -620,16 +625,81 @@ private:
 
 }  // namespace
 
-void Operation::RunInLine(MemberJob& job, MemberSource& source) {
-    if (!decoder_ && (job.method != Method::Stored || job.solid)) {
-        decoder_ = MemberDecoder::Create();
-    }
+void Operation::RunInLine(const FileHeader& header, MemberJob& job, MemberSource& source) {
     InLineProgress progress([this](uint64_t total) { return Replay(total); });
-    job.Run(source, decoder_.get(), buffer_.data(), buffer_.size(), progress, [&](uint32_t* crc) {
+    const auto finish = [&](uint32_t* crc) {
         if (!source.SkipRest()) return false;
         *crc = source.Crc();
         return true;
-    });
+    };
+    if (FromLane(header)) {
+        SolidLane::Pieces pieces(*lane_);
+        job.Run(pieces, progress, finish);
+        // The lane's reader failed where the walk's would have.
+        if (job.outcome == Outcome::SourceFailed) source.Fail(ChainStatus::ReadError);
+        return;
+    }
+    EndLane();
+    if (!decoder_ && (job.method != Method::Stored || job.solid)) {
+        decoder_ = MemberDecoder::Create();
+    }
+    job.Run(source, decoder_.get(), buffer_.data(), buffer_.size(), progress, finish);
+}
+
+bool Operation::FromLane(const FileHeader& header) {
+    if (!executor_ || historyLost_ || !LaneTakes(header)) return false;
+    if (!lane_ || !lane_->Serves(header.dataOffset)) {
+        EndLane();
+        StartLane();
+        if (!lane_) return false;
+    }
+    FeedLane();
+    return lane_->Serves(header.dataOffset);
+}
+
+void Operation::StartLane() {
+    if (!decoder_) decoder_ = MemberDecoder::Create();
+    if (!decoder_) return;  // the walk reports it, in line
+    laneVolume_ = chain_.Current().Twin();
+    std::unique_ptr<ArchiveFile> reader = laneVolume_ ? laneVolume_->File().Reopen() : nullptr;
+    if (reader) lane_ = SolidLane::Create(std::move(reader), *decoder_, buffer_.size());
+    if (lane_ && !lane_->Start(*executor_)) lane_.reset();
+    // From the walk's member on.
+    laneOffset_ = headerOffset_;
+}
+
+void Operation::FeedLane() {
+    while (!lane_->Closed() && lane_->Waiting() < kLaneMembers) {
+        FileHeader header;
+        if (laneVolume_->NextFile(&laneOffset_, &header) != WalkStatus::File) {
+            lane_->Close();  // the walk finds out for itself
+            return;
+        }
+        // A folder's data (none) go through the decoder only as the walk
+        // passes over it.
+        const bool folder = (header.attributes & kAttrDirectory) != 0;
+        if (folder && !PassedOver(NameToUtf8(header.rawName), true)) continue;
+        if (!LaneTakes(header)) {
+            lane_->Close();
+            return;
+        }
+        lane_->Add({header.dataOffset, header.packedSize, header.originalSize,
+                    Method(header.method), Encrypted(header) ? key_ : nullptr});
+    }
+}
+
+bool Operation::LaneTakes(const FileHeader& header) const {
+    // Every member it takes is decoded by the walk at its turn (filtered
+    // out or not, written or not) while the history holds; a member in
+    // several volumes, of an unknown method or without its key is decided
+    // by the walk alone.
+    return Solid(header) && KnownMethod(header) && !header.Has(kFlagContinuedFromPrevious) &&
+           !header.Has(kFlagContinuedToNext) && (!Encrypted(header) || key_);
+}
+
+void Operation::EndLane() {
+    lane_.reset();
+    laneVolume_.reset();
 }
 
 void Operation::Await(MemberJob& job) {
@@ -931,6 +1001,10 @@ void Operation::FillFileRecord(const FileHeader& header) {
     file_.Flags = header.flags;
     file_.Size = int64_t(header.originalSize);
     file_.CompressedSize = int64_t(header.packedSize);
+}
+
+bool Operation::PassedOver(const std::string& name, bool folder) const {
+    return !filter_.Takes(name) || (folder && flatten_ && Writes());
 }
 
 bool Operation::KnownMethod(const FileHeader& header) { return header.method <= kNewestMethod; }

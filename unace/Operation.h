@@ -23,6 +23,7 @@
 #include "Notifier.h"
 #include "Password.h"
 #include "ProgressMeter.h"
+#include "SolidLane.h"
 #include "VolumeChain.h"
 #include "codec/Crypto.h"
 #include "codec/MemberDecoder.h"
@@ -123,8 +124,9 @@ private:
 
     // Jobs.
     std::shared_ptr<MemberJob> MakeJob(const FileHeader& header, const Target& target);
-    // Runs job on this thread over source, with its progress notices.
-    void RunInLine(MemberJob& job, MemberSource& source);
+    // Runs job (for header's member) on this thread over source, with its
+    // progress notices; a solid member's data may come decoded from the lane.
+    void RunInLine(const FileHeader& header, MemberJob& job, MemberSource& source);
     // Waits for a submitted job, sending its progress notices.
     void Await(MemberJob& job);
     // Sends the progress notices of a member's bytes up to total; false when
@@ -167,9 +169,23 @@ private:
     // The workers run (they start with the first job); false when none can.
     bool WorkersReady();
 
+    // Solid members decoded on a worker ahead of the walk (SolidLane): the
+    // lane decodes header's member, started here if need be.
+    bool FromLane(const FileHeader& header);
+    void StartLane();
+    // Adds the members after the last one added, while the lane may decode
+    // them: those the walk is certain to decode at their turn, as it would.
+    void FeedLane();
+    bool LaneTakes(const FileHeader& header) const;
+    // Ends the lane, whose decoder is then the walk's own again.
+    void EndLane();
+
     void FillFileRecord(const FileHeader& header);
     bool Solid(const FileHeader& header) const;
     bool Encrypted(const FileHeader& header) const { return header.Has(kFlagEncrypted); }
+    // The walk passes over the member of this name: left out by the filter,
+    // or a folder while the paths are left out.
+    bool PassedOver(const std::string& name, bool folder) const;
     // The member's method is one this library decodes.
     static bool KnownMethod(const FileHeader& header);
     bool Writes() const { return mode_ == Mode::Extract; }
@@ -198,6 +214,12 @@ private:
     std::unique_ptr<MemberDecoder> decoder_;  // of the walk's own thread
     std::vector<uint8_t> buffer_;
     std::optional<Executor> executor_;  // while testing or extracting with workers
+    // The lane, with its reader of headers (of the walk's volume) and where
+    // its next header is. Last of the three: it uses the decoder and a
+    // worker until it ends.
+    std::unique_ptr<Volume> laneVolume_;
+    uint64_t laneOffset_ = 0;
+    std::unique_ptr<SolidLane> lane_;
     // Deciding ahead: its own reader of the walk's volume, where its next
     // header is, and the member it waits at for the walk (a barrier).
     std::shared_ptr<Volume> aheadVolume_;

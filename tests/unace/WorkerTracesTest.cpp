@@ -152,6 +152,34 @@ std::vector<Member> ThreeFiles() {
             FileMember("c.txt", Bytes("c"))};
 }
 
+// Members of several of the solid decoder's pieces and of several progress
+// steps beside small and empty ones.
+std::vector<Member> LargeAndSmall() {
+    return {FileMember("big.txt", Text(3 << 20, 16)),
+            FolderMember("d"),
+            FileMember("d\\r.bin", RandomBytes(600000, 17)),
+            FileMember("d\\s.bin", RandomBytes(300000, 18), Method::Stored),
+            FileMember("small.txt", Text(900, 19)),
+            FileMember("empty", {}),
+            FileMember("z.txt", Text(200000, 20))};
+}
+
+// The data of the second member end halfway: they cannot be decoded, and
+// nothing after them in a solid archive can.
+std::vector<Member> CutShort() {
+    std::vector<Member> members = ThreeFiles();
+    members[1].packedHook = [](std::vector<uint8_t>& packed) { packed.resize(packed.size() / 2); };
+    return members;
+}
+
+// The second member's method is one the library does not know: the members
+// after it in a solid archive lack its part of the history.
+std::vector<Member> UnknownMethod() {
+    std::vector<Member> members = ThreeFiles();
+    members[1].declaredMethod = 9;
+    return members;
+}
+
 std::vector<Member> ManySmallFiles(int count) {
     std::vector<Member> members = {FolderMember("m")};
     for (int i = 0; i < count; ++i) {
@@ -194,6 +222,13 @@ acewriter::ArchiveOptions Solid() {
 ExtractOptions Overwrite(int32_t mode) {
     ExtractOptions o;
     o.overwriteMode = mode;
+    return o;
+}
+
+// Members of these names only (one a line).
+ExtractOptions Only(const char* names) {
+    ExtractOptions o;
+    o.fileList = names;
     return o;
 }
 
@@ -254,7 +289,13 @@ const std::vector<Scenario>& Scenarios() {
          .members = secret,
          .archive = Solid(),
          .passwords = {"wrong", "right"}},
+        {.name = "RightPasswordSolid",
+         .result = ACE_RESULT_OK,
+         .members = secret,
+         .archive = Solid(),
+         .passwords = {"right"}},
         {.name = "PasswordDeclined", .members = secret},
+        {.name = "PasswordDeclinedSolid", .members = secret, .archive = Solid()},
         {.name = "ReadOnlyFileInTheWayAsked",
          .result = ACE_RESULT_OK,
          .members = ThreeFiles,
@@ -276,12 +317,68 @@ const std::vector<Scenario>& Scenarios() {
          .members = ThreeFiles,
          .extract = Overwrite(ACE_OVERWRITE_NEVER),
          .prepare = ReadOnlyFileInTheWay},
+        {.name = "ReadOnlyFileInTheWayAskedSolid",
+         .result = ACE_RESULT_OK,
+         .members = ThreeFiles,
+         .archive = Solid(),
+         .extract = Overwrite(ACE_OVERWRITE_ASK),
+         .prepare = ReadOnlyFileInTheWay},
+        {.name = "ReadOnlyFileInTheWayDeclinedSolid",
+         .result = ACE_RESULT_OK,
+         .members = ThreeFiles,
+         .archive = Solid(),
+         .extract = Overwrite(ACE_OVERWRITE_ASK),
+         .prepare = ReadOnlyFileInTheWay,
+         .answer = DeclineOverwriting},
+        {.name = "ReadOnlyFileInTheWayNeverSolid",
+         .result = ACE_RESULT_OK,
+         .members = ThreeFiles,
+         .archive = Solid(),
+         .extract = Overwrite(ACE_OVERWRITE_NEVER),
+         .prepare = ReadOnlyFileInTheWay},
+        {.name = "FolderInTheWaySolid",
+         .result = ACE_RESULT_MEMBER_FAILED,
+         .members = ThreeFiles,
+         .archive = Solid(),
+         .extract = Overwrite(ACE_OVERWRITE_ALWAYS),
+         .prepare = FolderInTheWay},
         {.name = "FolderInTheWay",
          .result = ACE_RESULT_MEMBER_FAILED,
          .members = ThreeFiles,
          .extract = Overwrite(ACE_OVERWRITE_ALWAYS),
          .prepare = FolderInTheWay},
         {.name = "DamagedMember", .result = ACE_RESULT_MEMBER_FAILED, .members = damaged},
+        {.name = "DamagedMemberSolid",
+         .result = ACE_RESULT_MEMBER_FAILED,
+         .members = damaged,
+         .archive = Solid()},
+        {.name = "DamagedMemberSolidTested",
+         .result = ACE_RESULT_MEMBER_FAILED,
+         .op = Op::Test,
+         .members = damaged,
+         .archive = Solid()},
+        {.name = "CutShortSolid",
+         .result = ACE_RESULT_BROKEN,
+         .members = CutShort,
+         .archive = Solid()},
+        {.name = "UnknownMethodSolid",
+         .result = ACE_RESULT_MEMBER_FAILED,
+         .members = UnknownMethod,
+         .archive = Solid()},
+        {.name = "LargeAndSmallSolid",
+         .result = ACE_RESULT_OK,
+         .members = LargeAndSmall,
+         .archive = Solid()},
+        {.name = "LargeAndSmallSolidTested",
+         .result = ACE_RESULT_OK,
+         .op = Op::Test,
+         .members = LargeAndSmall,
+         .archive = Solid()},
+        {.name = "LargeAndSmallSolidFiltered",
+         .result = ACE_RESULT_OK,
+         .members = LargeAndSmall,
+         .archive = Solid(),
+         .extract = Only("s.bin\nz.txt")},
         {.name = "ManySmallFiles", .result = ACE_RESULT_OK, .members = many},
         {.name = "ManySmallFilesSolid",
          .result = ACE_RESULT_OK,
@@ -343,6 +440,8 @@ const std::vector<CancelArchive>& CancelArchives() {
          },
          {}, {}},
         {"Solid", ThreeFiles, Solid(), {}},
+        {"SolidLarge", LargeAndSmall, Solid(), {}},
+        {"SolidEncrypted", [] { return SecretMembers("right"); }, Solid(), {"right"}},
         {"Encrypted", [] { return SecretMembers("right"); }, {}, {"wrong", "right"}},
         {"Volumes", SeriesMembers, Volumes(20000), {}},
     };
