@@ -10,8 +10,9 @@ namespace unace {
 namespace {
 
 // Decoded bytes waiting for the walk at most: enough for the decoder to go
-// on while the walk writes a piece and reports a member.
-constexpr size_t kBytesAhead = 1024 * 1024;
+// on while the walk makes, writes and reports a run of small members (each
+// takes a piece of its own).
+constexpr size_t kBytesAhead = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -31,7 +32,8 @@ SolidLane::SolidLane(std::unique_ptr<ArchiveFile> reader, MemberDecoder& decoder
     : reader_(std::move(reader)),
       decoder_(decoder),
       pieceSize_(pieceSize),
-      pieces_(std::move(pieces)) {}
+      pieces_(std::move(pieces)),
+      wake_(std::max<size_t>(1, pieces_.size() / 2)) {}
 
 SolidLane::~SolidLane() { Stop(); }
 
@@ -45,7 +47,13 @@ void SolidLane::Run() {
         Member member;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || closed_ || !toDecode_.empty(); });
+            if (toDecode_.empty()) {
+                // What is decoded is all the walk will get for now.
+                idle_ = true;
+                if (walkWaits_) changed_.notify_all();
+                changed_.wait(lock, [&] { return stop_ || closed_ || !toDecode_.empty(); });
+                idle_ = false;
+            }
             if (stop_ || toDecode_.empty()) break;
             member = std::move(toDecode_.front());
             toDecode_.pop_front();
@@ -85,25 +93,30 @@ bool SolidLane::Decode(const Member& member) {
 
 SolidLane::Piece* SolidLane::FreePiece() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || filled_ - given_ < pieces_.size(); });
+    if (filled_ - given_ == pieces_.size()) {
+        laneWaits_ = true;
+        changed_.wait(lock, [&] { return stop_ || pieces_.size() - (filled_ - given_) >= wake_; });
+        laneWaits_ = false;
+    }
     return stop_ ? nullptr : &pieces_[filled_ % pieces_.size()];
 }
 
 void SolidLane::Publish() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++filled_;
-    }
-    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++filled_;
+    if (walkWaits_ && filled_ - given_ >= wake_) changed_.notify_all();
+}
+
+void SolidLane::GiveBack() {
+    ++given_;
+    if (laneWaits_ && pieces_.size() - (filled_ - given_) >= wake_) changed_.notify_all();
 }
 
 void SolidLane::Add(Member member) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        toTake_.push_back(member.dataOffset);
-        toDecode_.push_back(std::move(member));
-    }
-    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    toTake_.push_back(member.dataOffset);
+    toDecode_.push_back(std::move(member));
+    if (idle_) changed_.notify_all();
 }
 
 size_t SolidLane::Waiting() const {
@@ -112,11 +125,9 @@ size_t SolidLane::Waiting() const {
 }
 
 void SolidLane::Close() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-    }
-    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    if (idle_) changed_.notify_all();
 }
 
 bool SolidLane::Closed() const {
@@ -138,10 +149,9 @@ void SolidLane::Stop() {
 
 SolidLane::Pieces::~Pieces() {
     std::lock_guard<std::mutex> lock(lane_.mutex_);
-    if (holding_) ++lane_.given_;
+    if (holding_) lane_.GiveBack();
     // The rest of the member would pass for the next one's.
     if (taken_ && !ended_) lane_.spoiled_ = true;
-    lane_.changed_.notify_all();
 }
 
 DecodeStatus SolidLane::Pieces::Next(const uint8_t** data, size_t* size) {
@@ -152,11 +162,17 @@ DecodeStatus SolidLane::Pieces::Next(const uint8_t** data, size_t* size) {
     }
     if (holding_) {
         holding_ = false;
-        ++lane_.given_;
-        lane_.changed_.notify_all();
+        lane_.GiveBack();
     }
-    if (!ended_) {
-        lane_.changed_.wait(lock, [&] { return lane_.filled_ > lane_.given_ || lane_.returned_; });
+    if (!ended_ && lane_.filled_ == lane_.given_ && !lane_.returned_) {
+        // Woken once for several pieces, unless the worker stops short of
+        // them.
+        lane_.walkWaits_ = true;
+        lane_.changed_.wait(lock, [&] {
+            return lane_.filled_ - lane_.given_ >= lane_.wake_ ||
+                   (lane_.filled_ > lane_.given_ && lane_.idle_) || lane_.returned_;
+        });
+        lane_.walkWaits_ = false;
     }
     if (ended_ || lane_.filled_ == lane_.given_) {
         // The worker's part ended before this member's end: nothing more

@@ -90,11 +90,17 @@ private:
     // The piece to fill next, once one is free; null once stopped.
     Piece* FreePiece();
     void Publish();
+    // With mutex_ held: the walk is done with its piece.
+    void GiveBack();
 
     std::unique_ptr<ArchiveFile> reader_;
     MemberDecoder& decoder_;
     const size_t pieceSize_;
     std::vector<Piece> pieces_;  // a ring: piece n is pieces_[n % size]
+    // A side that waits is woken once this many pieces are there for it
+    // (or when the other side can give no more), so that one wake-up
+    // serves several pieces.
+    const size_t wake_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // of anything below
@@ -102,6 +108,9 @@ private:
     std::deque<uint64_t> toTake_;  // data offsets
     uint64_t filled_ = 0;          // pieces filled so far
     uint64_t given_ = 0;           // pieces the walk gave back
+    bool idle_ = false;            // the worker waits for members
+    bool laneWaits_ = false;       // the worker waits for free pieces
+    bool walkWaits_ = false;       // the walk waits for filled ones
     bool closed_ = false;
     bool stop_ = false;
     bool spoiled_ = false;   // a member was left before its end: no more are taken
