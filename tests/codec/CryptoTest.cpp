@@ -195,24 +195,28 @@ TEST(MemberCipher, BlocksTogetherMatchOneAtATime) {
     }
 }
 
-// The sliced path itself: whole chunks only, the rest left for the caller.
-TEST(SlicedDecryption, DecipherWholeChunksAsOneBlockAtATime) {
+// The sliced path itself: whole chunks, and a tail as a padded chunk once
+// it is long enough; shorter ones are left to the caller.
+TEST(SlicedDecryption, DeciphersChunksAndLongTailsAsOneBlockAtATime) {
     if (!SlicedDecryption::Available()) GTEST_SKIP() << "the processor lacks the instructions";
+    constexpr size_t kShortest = SlicedDecryption::kShortestPaddedTail;
+    constexpr size_t kChunk = SlicedDecryption::kChunkSize;
     std::mt19937 rng(26);
-    for (const size_t chunks : {1, 2, 7}) {
-        const std::string password = RandomPassword(rng);
-        const KeySchedule key(password.data(), password.size());
-        const size_t tail = 8 * (rng() % 100);
-        ChainCase c = RandomChain(rng, key, chunks * SlicedDecryption::kChunkSize / 8 + tail / 8);
-        SCOPED_TRACE(testing::Message() << chunks << " chunks and " << tail << " bytes");
-        const size_t done = key.Sliced().Decrypt(c.data.data(), c.data.size(), c.chain);
-        ASSERT_EQ(done, chunks * SlicedDecryption::kChunkSize);
-        EXPECT_TRUE(std::equal(c.data.begin(), c.data.begin() + done, c.expected.begin()));
-        // The chain is the last block deciphered: the tail goes on from it.
-        DecryptChained(key, c.data.data() + done, tail, c.chain);
-        EXPECT_EQ(c.data, c.expected);
-        EXPECT_EQ(c.chain[0], c.expectedChain[0]);
-        EXPECT_EQ(c.chain[1], c.expectedChain[1]);
+    for (const size_t chunks : {0, 1, 2, 7}) {
+        for (const size_t tail : {size_t(0), size_t(8), kShortest - 8, kShortest, kChunk - 8}) {
+            const std::string password = RandomPassword(rng);
+            const KeySchedule key(password.data(), password.size());
+            ChainCase c = RandomChain(rng, key, (chunks * kChunk + tail) / kCipherBlockSize);
+            SCOPED_TRACE(testing::Message() << chunks << " chunks and " << tail << " bytes");
+            const size_t done = key.Sliced().Decrypt(c.data.data(), c.data.size(), c.chain);
+            ASSERT_EQ(done, chunks * kChunk + (tail >= kShortest ? tail : 0));
+            EXPECT_TRUE(std::equal(c.data.begin(), c.data.begin() + done, c.expected.begin()));
+            // The chain is the last block deciphered: the rest goes on from it.
+            DecryptChained(key, c.data.data() + done, c.data.size() - done, c.chain);
+            EXPECT_EQ(c.data, c.expected);
+            EXPECT_EQ(c.chain[0], c.expectedChain[0]);
+            EXPECT_EQ(c.chain[1], c.expectedChain[1]);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <string.h>  // explicit_bzero
 
+#include <cstring>
+
 #include "ByteOrder.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -229,6 +231,17 @@ size_t SlicedDecryption::Decrypt(uint8_t* data, size_t size, uint32_t chain[2]) 
         const uint64_t last = LoadLittleEndian64(data + done + kChunkSize - kBlockSize);
         DecryptChunk(p_, bytes_, data + done, before);
         before = last;
+    }
+    // The blocks after a tail in a chunk do not change the tail's plaintext.
+    if (const size_t tail = (size - done) / kBlockSize * kBlockSize; tail >= kShortestPaddedTail) {
+        alignas(64) uint8_t chunk[kChunkSize] = {};
+        std::memcpy(chunk, data + done, tail);
+        const uint64_t last = LoadLittleEndian64(chunk + tail - kBlockSize);
+        DecryptChunk(p_, bytes_, chunk, before);
+        std::memcpy(data + done, chunk, tail);
+        explicit_bzero(chunk, sizeof chunk);
+        before = last;
+        done += tail;
     }
     chain[0] = uint32_t(before);
     chain[1] = uint32_t(before >> 32);

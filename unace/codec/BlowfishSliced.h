@@ -18,6 +18,9 @@ class SlicedDecryption {
 public:
     // Bytes deciphered together.
     static constexpr size_t kChunkSize = 1024;
+    // A tail at least this long is deciphered as a chunk, padded: that
+    // costs less than its blocks interleaved.
+    static constexpr size_t kShortestPaddedTail = 320;
 
     explicit SlicedDecryption(const Blowfish& cipher);
     ~SlicedDecryption();  // wipes the tables: they are as secret as the key
@@ -27,9 +30,10 @@ public:
     // Whether this processor runs it.
     static bool Available();
 
-    // Deciphers the whole chunks at the start of data in CBC mode, blocks
-    // whose halves are little-endian 32-bit words, as DecryptChained does;
-    // returns the bytes deciphered (0 where the processor cannot).
+    // Deciphers the whole chunks at the start of data in CBC mode, and the
+    // whole blocks after them when they are not too few, blocks whose halves
+    // are little-endian 32-bit words, as DecryptChained does; returns the
+    // bytes deciphered (0 where the processor cannot).
     size_t Decrypt(uint8_t* data, size_t size, uint32_t chain[2]) const;
 
 private:
