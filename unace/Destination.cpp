@@ -267,7 +267,10 @@ OutputError Destination::OpenFolder(const std::vector<std::string>& components, 
         parentMade = childMade;
     }
     *folder = parent;
-    if (made != nullptr) *made = parentMade;
+    // A folder opened again, or beyond the kept ones, was made by this
+    // extraction when it claimed it (or seems to: creating files there
+    // still tells a name taken).
+    if (made != nullptr) *made = parentMade || (!components.empty() && !Unclaimed(components));
     return OutputError::None;
 }
 

@@ -31,7 +31,8 @@ public:
     // Opens the folder made of components beneath the destination, making
     // the missing ones. *folder belongs to this object and stays open until
     // the next call. *made (when given) tells whether this extraction made
-    // that folder, on a file system that tells names apart byte for byte.
+    // that folder, on a file system that tells names apart byte for byte
+    // (or seems to have, as Unclaimed tells).
     // With make unset, a missing folder is an error and nothing is made.
     OutputError OpenFolder(const std::vector<std::string>& components, int* folder,
                            bool* made = nullptr, bool make = true);
