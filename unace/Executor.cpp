@@ -35,6 +35,9 @@ struct Executor::Worker {
     std::unique_ptr<ArchiveFile> reader;
     size_t granted = 0;  // history beyond kHistoryKept, from the budget
     bool idle = false;   // waiting for jobs; both with mutex_ held
+    // The folder of the run of small members it makes files in, with mutex_
+    // held.
+    std::shared_ptr<const OutputFolder> making;
 };
 
 size_t Executor::HistoryBudget(size_t workers) {
@@ -220,18 +223,7 @@ void Executor::Loop() {
             lock.lock();
             continue;
         }
-        // A share of what waits, so that the other workers get some too.
-        const size_t share =
-            std::max<size_t>(1, queue_.size() / std::max<size_t>(1, started_.load()));
-        uint64_t bytes = 0;
-        do {
-            bytes += queue_.front()->originalSize;
-            batch.push_back(std::move(queue_.front()));
-            queue_.pop_front();
-        } while (!queue_.empty() && batch.size() < std::min(share, kBatchMembers) &&
-                 batch.front()->originalSize <= kSmallMember &&
-                 queue_.front()->originalSize <= kSmallMember &&
-                 bytes + queue_.front()->originalSize <= kBatchBytes);
+        TakeRun(worker, &batch);
         ++running_;
         lock.unlock();
         for (const auto& job : batch) {
@@ -253,8 +245,45 @@ void Executor::Loop() {
         }
         batch.clear();  // a job withdrawn meanwhile takes its file away here
         lock.lock();
+        worker.making.reset();
         if (--running_ == 0) done_.notify_all();
     }
+}
+
+bool Executor::Small(const MemberJob& job) { return job.originalSize <= kSmallMember; }
+
+bool Executor::SameFolder(const MemberJob& one, const MemberJob& other) {
+    if (!one.folder || !other.folder) return one.folder == other.folder;
+    return one.folder->Same(*other.folder);
+}
+
+size_t Executor::RunStart() const {
+    for (size_t i = 0; i < queue_.size(); ++i) {
+        const MemberJob& job = *queue_[i];
+        if (!Small(job) || !job.folder) return i;
+        const auto making = [&](const Worker* other) {
+            return other->making && other->making->Same(*job.folder);
+        };
+        if (std::none_of(workers_.begin(), workers_.end(), making)) return i;
+    }
+    return 0;  // every folder is taken: the first job cannot wait
+}
+
+void Executor::TakeRun(Worker& worker, std::vector<std::shared_ptr<MemberJob>>* batch) {
+    // A share of what waits, so that the other workers get some too.
+    const size_t share = std::max<size_t>(1, queue_.size() / std::max<size_t>(1, started_.load()));
+    const auto start = queue_.begin() + ptrdiff_t(RunStart());
+    auto end = start;
+    uint64_t bytes = 0;
+    do {
+        bytes += (*end)->originalSize;
+        batch->push_back(std::move(*end));
+        ++end;
+    } while (end != queue_.end() && batch->size() < std::min(share, kBatchMembers) &&
+             Small(*batch->front()) && Small(**end) && SameFolder(**end, *batch->front()) &&
+             bytes + (*end)->originalSize <= kBatchBytes);
+    queue_.erase(start, end);
+    if (Small(*batch->front())) worker.making = batch->front()->folder;
 }
 
 void Executor::RunOne(Worker& worker, MemberJob& job) {

@@ -79,6 +79,15 @@ private:
     class Progress;
     bool Start();
     void Loop();
+    static bool Small(const MemberJob& job);
+    static bool SameFolder(const MemberJob& one, const MemberJob& other);
+    // Making a name in a folder holds the kernel's lock of that folder, on
+    // which workers that do it at once only spin: while the queue holds
+    // others, a run of small members is taken from a folder no other worker
+    // makes files in. Returns where in the queue it starts.
+    size_t RunStart() const;
+    // Takes a run of jobs (one job unless small ones) off the queue.
+    void TakeRun(Worker& worker, std::vector<std::shared_ptr<MemberJob>>* batch);
     void RunOne(Worker& worker, MemberJob& job);
     // Grants worker the history job needs, waiting in turn for the budget;
     // false when the executor ends meanwhile.

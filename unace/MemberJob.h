@@ -79,7 +79,7 @@ struct MemberJob {
     std::shared_ptr<const KeySchedule> key;  // null unless encrypted
     // Its file.
     Creation creation = Creation::None;
-    std::shared_ptr<const UniqueFd> folder;
+    std::shared_ptr<const OutputFolder> folder;
     std::string name;
     uint32_t dosTime = 0;
     bool readOnly = false;

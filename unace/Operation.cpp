@@ -23,8 +23,9 @@ namespace {
 constexpr int kNewestExtractVersion = 20;
 
 // Members decided ahead of the walk at most: enough to keep every worker
-// busy with runs of small members.
-constexpr size_t kAheadMembers = 128;
+// busy with runs of small members, each in a folder of its own where
+// folders hold a thousand files.
+constexpr size_t kAheadMembers = 4096;
 constexpr size_t kAheadRun = 32;
 
 // Solid members the lane is given ahead of the walk at most (their decoded
@@ -67,6 +68,16 @@ int32_t OperationCode(Mode mode) {
 }
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
+// One text for a path of components (which hold no slash).
+std::string Joined(const std::vector<std::string>& components) {
+    std::string path;
+    for (const std::string& name : components) {
+        path += name;
+        path += '/';
+    }
+    return path;
+}
 
 }  // namespace
 
@@ -771,6 +782,7 @@ void Operation::ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs) {
                 std::shared_ptr<MemberJob> job = MakeJob(header, target);
                 job->volume = aheadVolume_;
                 jobs->push_back(job);
+                if (Writes()) pendingNames_.insert(Joined(target.components));
                 pending_.push_back({std::move(job), header.dataOffset, target, space});
                 break;
             }
@@ -795,9 +807,7 @@ Operation::Foresight Operation::Foresee(const FileHeader& header, Target* target
     // Whether the name is taken is known once an earlier member of the same
     // name is in place.
     if (walkJob_ != nullptr && *walkJob_ == target->components) return Foresight::Barrier;
-    for (const Pending& pending : pending_) {
-        if (pending.target.components == target->components) return Foresight::Barrier;
-    }
+    if (pendingNames_.count(Joined(target->components)) != 0) return Foresight::Barrier;
     int folder = -1;
     bool made = false;
     const std::vector<std::string> parents(target->components.begin(),
@@ -836,6 +846,7 @@ std::optional<Operation::Pending> Operation::TakeForeseen(const FileHeader& head
     }
     Pending taken = std::move(pending_.front());
     pending_.pop_front();
+    if (Writes()) pendingNames_.erase(pendingNames_.find(Joined(taken.target.components)));
     return taken;
 }
 
@@ -846,6 +857,7 @@ void Operation::DropAhead() {
         executor_->Withdraw();
         if (destination_) destination_->RestoreSpace(pending_.front().space);
         pending_.clear();  // their files go with them
+        pendingNames_.clear();
     }
     // Deepest first; one that something was put in meanwhile stays.
     for (auto path = aheadFolders_.rbegin(); path != aheadFolders_.rend(); ++path) {
@@ -892,8 +904,8 @@ bool Operation::FolderFor(int folder, Target* target) {
         if (fstat(folder, &st) != 0) return false;
         const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
         if (copy < 0) return false;
-        folderCopy_ = {std::make_shared<const UniqueFd>(copy), folder, destination_->Generation(),
-                       st.st_dev, st.st_ino};
+        folderCopy_ = {std::make_shared<const OutputFolder>(UniqueFd(copy), st.st_dev, st.st_ino),
+                       folder, destination_->Generation(), st.st_dev, st.st_ino};
     }
     target->folder = folderCopy_.fd;
     target->device = folderCopy_.device;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "AceRecords.h"
@@ -49,7 +50,7 @@ private:
     // Where an extracted file goes, as decided for it.
     struct Target {
         std::vector<std::string> components;
-        std::shared_ptr<const UniqueFd> folder;
+        std::shared_ptr<const OutputFolder> folder;
         bool inRoot = false;  // the folder is the destination itself
         Creation creation = Creation::None;
         bool ahead = false;  // decided before the member's operation notice
@@ -229,6 +230,7 @@ private:
     uint64_t barrierNext_ = 0;         // the header after it
     bool aheadEnded_ = false;
     std::deque<Pending> pending_;
+    std::unordered_multiset<std::string> pendingNames_;  // their paths, joined
     // Folders made ahead that the walk has not reached, in the order made.
     std::vector<std::vector<std::string>> aheadFolders_;
     uint64_t headerOffset_ = 0;  // of the walk's member
@@ -240,7 +242,7 @@ private:
     uint64_t replayed_ = 0;
     // A copy of the folder last written to, shared by the jobs that go there.
     struct FolderCopy {
-        std::shared_ptr<const UniqueFd> fd;
+        std::shared_ptr<const OutputFolder> fd;
         int original = -1;
         uint64_t generation = 0;
         dev_t device = 0;

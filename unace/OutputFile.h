@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "OutputError.h"
 #include "UniqueFd.h"
@@ -23,6 +24,23 @@ enum class Existing { Nothing, File, Directory };
 // What name is in folder (a link counts as a file: it is replaced, never
 // followed).
 Existing Probe(int folder, const std::string& name);
+
+// A folder that jobs on several threads make files in.
+class OutputFolder {
+public:
+    OutputFolder(UniqueFd fd, dev_t device, ino_t inode)
+        : fd_(std::move(fd)), device_(device), inode_(inode) {}
+    int Get() const { return fd_.Get(); }
+    // Whether other, perhaps another descriptor, is of the same folder.
+    bool Same(const OutputFolder& other) const {
+        return device_ == other.device_ && inode_ == other.inode_;
+    }
+
+private:
+    UniqueFd fd_;
+    dev_t device_;
+    ino_t inode_;
+};
 
 class OutputFile {
 public:
