@@ -763,7 +763,8 @@ void Operation::Ahead(bool decided) {
 }
 
 void Operation::ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs) {
-    while (!aheadEnded_ && pending_.size() < kAheadMembers) {
+    // A run at a time, so that the workers begin while the walk decides on.
+    while (!aheadEnded_ && pending_.size() < kAheadMembers && jobs->size() < kAheadRun) {
         uint64_t next = aheadOffset_;
         FileHeader header;
         if (aheadVolume_->NextFile(&next, &header) != WalkStatus::File) {
