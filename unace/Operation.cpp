@@ -763,6 +763,7 @@ void Operation::Ahead(bool decided) {
 }
 
 void Operation::ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs) {
+    foreseenFolder_.reset();
     // A run at a time, so that the workers begin while the walk decides on.
     while (!aheadEnded_ && pending_.size() < kAheadMembers && jobs->size() < kAheadRun) {
         uint64_t next = aheadOffset_;
@@ -809,15 +810,22 @@ Operation::Foresight Operation::Foresee(const FileHeader& header, Target* target
     // name is in place.
     if (walkJob_ != nullptr && *walkJob_ == target->components) return Foresight::Barrier;
     if (pendingNames_.count(Joined(target->components)) != 0) return Foresight::Barrier;
-    int folder = -1;
-    bool made = false;
-    const std::vector<std::string> parents(target->components.begin(),
-                                           target->components.end() - 1);
-    if (destination_->OpenFolder(parents, &folder, &made, false) != OutputError::None &&
-        (!MakeAhead(parents) ||
-         destination_->OpenFolder(parents, &folder, &made, false) != OutputError::None)) {
-        return Foresight::Barrier;
+    std::vector<std::string> parents(target->components.begin(), target->components.end() - 1);
+    // No notice went out since the last member's folder was checked in this
+    // run: the same descriptor of the same generation is the same folder.
+    if (!foreseenFolder_ || foreseenFolder_->parents != parents ||
+        foreseenFolder_->generation != destination_->Generation()) {
+        int opened = -1;
+        bool openedMade = false;
+        if (destination_->OpenFolder(parents, &opened, &openedMade, false) != OutputError::None &&
+            (!MakeAhead(parents) ||
+             destination_->OpenFolder(parents, &opened, &openedMade, false) != OutputError::None)) {
+            return Foresight::Barrier;
+        }
+        foreseenFolder_ = {std::move(parents), opened, openedMade, destination_->Generation()};
     }
+    const int folder = foreseenFolder_->fd;
+    const bool made = foreseenFolder_->made;
     const Existing existing = made && destination_->Unclaimed(target->components)
                                   ? Existing::Nothing
                                   : Probe(folder, target->components.back());

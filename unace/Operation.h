@@ -231,6 +231,14 @@ private:
     bool aheadEnded_ = false;
     std::deque<Pending> pending_;
     std::unordered_multiset<std::string> pendingNames_;  // their paths, joined
+    // The folder of the member last decided ahead, within one run of them.
+    struct ForeseenFolder {
+        std::vector<std::string> parents;
+        int fd;
+        bool made;
+        uint64_t generation;
+    };
+    std::optional<ForeseenFolder> foreseenFolder_;
     // Folders made ahead that the walk has not reached, in the order made.
     std::vector<std::vector<std::string>> aheadFolders_;
     uint64_t headerOffset_ = 0;  // of the walk's member
