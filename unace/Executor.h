@@ -9,8 +9,8 @@
 // decoder's fixed state and the start of its decoder's history, which small
 // members fit in; a member that needs more of its history waits until the
 // budget grants it, and workers give such grants back when others wait. So
-// there may be as many workers as processors while only a few large members
-// are decoded at once.
+// the number of workers is not bound by memory, while only so many large
+// members are decoded at once.
 #pragma once
 
 #include <atomic>
@@ -43,9 +43,11 @@ public:
     static constexpr size_t kWorkerMemory = kBufferSize + kHistoryKept + 640 * 1024;
     // Everything the workers take together.
     static constexpr size_t kMemory = 48 * 1024 * 1024;
-    // As many workers as leave room for two whole histories.
-    static constexpr size_t kMaxWorkers = (kMemory - 2 * History::kRingSize) / kWorkerMemory;
-    static_assert(kMaxWorkers >= 2);
+    // Beyond this many, workers contend in the kernel (for the page cache,
+    // for the lock of the folder they create files in) more than they add.
+    static constexpr size_t kMaxWorkers = 8;
+    // Each with its share, they leave room for two whole histories.
+    static_assert(kMaxWorkers * kWorkerMemory + 2 * History::kRingSize <= kMemory);
     // The history the budget grants workers beyond what each keeps: what
     // kMemory leaves, never less than one member's whole history.
     static size_t HistoryBudget(size_t workers);
