@@ -204,8 +204,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecryptChunk(
         for (int i = 7; i >= 0; --i) {
             const __m512i before =
                 g == 0 && i == 0
-                    ? _mm512_alignr_epi64(_mm512_loadu_si512(at),
-                                          _mm512_set1_epi64(static_cast<long long>(chain)), 7)
+                    // The zero-masked form: the plain one trips a false
+                    // maybe-uninitialized warning inside GCC 12's own header.
+                    ? _mm512_maskz_alignr_epi64(0xFF, _mm512_loadu_si512(at),
+                                                _mm512_set1_epi64(static_cast<long long>(chain)), 7)
                     : _mm512_loadu_si512(at + 64 * i - 8);
             _mm512_storeu_si512(at + 64 * i, _mm512_xor_si512(plain[i], before));
         }
