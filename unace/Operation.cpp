@@ -27,6 +27,10 @@ constexpr int kNewestExtractVersion = 20;
 // folders hold a thousand files.
 constexpr size_t kAheadMembers = 4096;
 constexpr size_t kAheadRun = 32;
+// Folders the members decided ahead may hold open at once: descriptors are
+// the program's as much as the library's, and an archive may have a folder
+// for every file.
+constexpr size_t kAheadFolders = 64;
 
 // Solid members the lane is given ahead of the walk at most (their decoded
 // bytes are bounded by the lane itself).
@@ -765,7 +769,8 @@ void Operation::Ahead(bool decided) {
 void Operation::ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs) {
     foreseenFolder_.reset();
     // A run at a time, so that the workers begin while the walk decides on.
-    while (!aheadEnded_ && pending_.size() < kAheadMembers && jobs->size() < kAheadRun) {
+    while (!aheadEnded_ && pending_.size() < kAheadMembers && jobs->size() < kAheadRun &&
+           aheadFolderCopies_ < kAheadFolders) {
         uint64_t next = aheadOffset_;
         FileHeader header;
         if (aheadVolume_->NextFile(&next, &header) != WalkStatus::File) {
@@ -785,6 +790,10 @@ void Operation::ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs) {
                 job->volume = aheadVolume_;
                 jobs->push_back(job);
                 if (Writes()) pendingNames_.insert(Joined(target.components));
+                if (target.folder &&
+                    (pending_.empty() || pending_.back().target.folder != target.folder)) {
+                    ++aheadFolderCopies_;
+                }
                 pending_.push_back({std::move(job), header.dataOffset, target, space});
                 break;
             }
@@ -806,10 +815,7 @@ Operation::Foresight Operation::Foresee(const FileHeader& header, Target* target
     if (!Writes()) return Foresight::Job;
     target->components = Components(name);
     if (target->components.empty()) return Foresight::Barrier;
-    // Whether the name is taken is known once an earlier member of the same
-    // name is in place.
-    if (walkJob_ != nullptr && *walkJob_ == target->components) return Foresight::Barrier;
-    if (pendingNames_.count(Joined(target->components)) != 0) return Foresight::Barrier;
+    if (NamedByEarlier(target->components)) return Foresight::Barrier;
     std::vector<std::string> parents(target->components.begin(), target->components.end() - 1);
     // No notice went out since the last member's folder was checked in this
     // run: the same descriptor of the same generation is the same folder.
@@ -847,6 +853,23 @@ Operation::Foresight Operation::Foresee(const FileHeader& header, Target* target
     return Foresight::Job;
 }
 
+bool Operation::NamedByEarlier(const std::vector<std::string>& components) const {
+    // Whether the name is taken is known once an earlier member of that name
+    // is in place; and a folder may be made ahead only where no earlier
+    // member may yet put a file of its name.
+    std::string path;
+    for (size_t depth = 1; depth <= components.size(); ++depth) {
+        path += components[depth - 1];
+        path += '/';
+        if (pendingNames_.count(path) != 0) return true;
+        if (walkJob_ != nullptr && walkJob_->size() == depth &&
+            std::equal(walkJob_->begin(), walkJob_->end(), components.begin())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<Operation::Pending> Operation::TakeForeseen(const FileHeader& header) {
     if (pending_.empty() || pending_.front().dataOffset > header.dataOffset) return std::nullopt;
     if (pending_.front().dataOffset < header.dataOffset) {
@@ -855,6 +878,10 @@ std::optional<Operation::Pending> Operation::TakeForeseen(const FileHeader& head
     }
     Pending taken = std::move(pending_.front());
     pending_.pop_front();
+    if (taken.target.folder &&
+        (pending_.empty() || pending_.front().target.folder != taken.target.folder)) {
+        --aheadFolderCopies_;
+    }
     if (Writes()) pendingNames_.erase(pendingNames_.find(Joined(taken.target.components)));
     return taken;
 }
@@ -866,6 +893,7 @@ void Operation::DropAhead() {
         executor_->Withdraw();
         if (destination_) destination_->RestoreSpace(pending_.front().space);
         pending_.clear();  // their files go with them
+        aheadFolderCopies_ = 0;
         pendingNames_.clear();
     }
     // Deepest first; one that something was put in meanwhile stays.

@@ -144,6 +144,9 @@ private:
     void Ahead(bool decided = false);
     enum class Foresight { Job, Nothing, Barrier };
     Foresight Foresee(const FileHeader& header, Target* target);
+    // An earlier member decided ahead, or the walk's own job beside them,
+    // has this path or one of its folders as its name.
+    bool NamedByEarlier(const std::vector<std::string>& components) const;
     // Decides the members after the last one decided ahead while it can,
     // adding their jobs.
     void ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs);
@@ -231,6 +234,7 @@ private:
     bool aheadEnded_ = false;
     std::deque<Pending> pending_;
     std::unordered_multiset<std::string> pendingNames_;  // their paths, joined
+    size_t aheadFolderCopies_ = 0;                       // distinct folder descriptors they hold
     // The folder of the member last decided ahead, within one run of them.
     struct ForeseenFolder {
         std::vector<std::string> parents;

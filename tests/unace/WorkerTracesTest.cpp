@@ -4,6 +4,7 @@
 // notices come after every piece of work (interval 0), so they belong to
 // the trace without depending on the clock.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,24 @@ std::vector<Member> ManySmallFiles(int count) {
         members.push_back(FileMember("m\\f" + std::to_string(i), Text(size_t(i * 37 % 900), i),
                                      i % 4 == 0 ? Method::Stored : Method::Lz77));
         if (i % 50 == 49) members.push_back(FolderMember("m\\sub" + std::to_string(i)));
+    }
+    return members;
+}
+
+// A file, then members whose folder has that file's name: the folder cannot
+// be made, and the file must not give way to it.
+std::vector<Member> FileThenFolderOfItsName() {
+    return {FileMember("0.txt", Text(2000, 21)), FileMember("a", Bytes("a file")),
+            FileMember("a\\b", Bytes("under a")), FileMember("a\\c\\d", Bytes("deeper"))};
+}
+
+// A folder of its own for each file: every member decided ahead holds its
+// folder open, and an archive may have more folders than the process may
+// hold open.
+std::vector<Member> FileInEachFolder(int count) {
+    std::vector<Member> members;
+    for (int i = 0; i < count; ++i) {
+        members.push_back(FileMember("d" + std::to_string(i) + "\\f", Text(size_t(100 + i), i)));
     }
     return members;
 }
@@ -379,6 +398,17 @@ const std::vector<Scenario>& Scenarios() {
          .members = LargeAndSmall,
          .archive = Solid(),
          .extract = Only("s.bin\nz.txt")},
+        {.name = "FileThenFolderOfItsName",
+         .result = ACE_RESULT_MEMBER_FAILED,
+         .members = FileThenFolderOfItsName},
+        {.name = "FileThenFolderOfItsNameAlways",
+         .result = ACE_RESULT_MEMBER_FAILED,
+         .members = FileThenFolderOfItsName,
+         .extract = Overwrite(ACE_OVERWRITE_ALWAYS)},
+        {.name = "FileThenFolderOfItsNameNever",
+         .result = ACE_RESULT_MEMBER_FAILED,
+         .members = FileThenFolderOfItsName,
+         .extract = Overwrite(ACE_OVERWRITE_NEVER)},
         {.name = "ManySmallFiles", .result = ACE_RESULT_OK, .members = many},
         {.name = "ManySmallFilesSolid",
          .result = ACE_RESULT_OK,
@@ -414,6 +444,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScenarioTraces, ::testing::Range(size_t(0), Scen
                          [](const auto& info) {
                              return std::string(Scenarios()[info.param].name);
                          });
+
+// Descriptors are a budget the program shares with the library: members
+// decided ahead may not take them all, however many folders an archive has.
+class FolderDescriptors : public TraceFixture {
+protected:
+    void SetUp() override {
+        TraceFixture::SetUp();
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved_), 0);
+        const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator{});
+        rlimit low = saved_;
+        low.rlim_cur = rlim_t(open) + 128;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    void TearDown() override {
+        setrlimit(RLIMIT_NOFILE, &saved_);
+        TraceFixture::TearDown();
+    }
+    rlimit saved_{};
+};
+
+TEST_F(FolderDescriptors, MoreFoldersThanTheProcessMayHoldOpen) {
+    TraceRun run;
+    run.archive = MakeArchive(dir / "a.ace", FileInEachFolder(600)).volumes[0].path;
+    run.destination = dest;
+    const Outcome outcome = AtEveryWorkerCount(run);
+    EXPECT_EQ(outcome.trace.result, ACE_RESULT_OK) << outcome.trace.Text();
+    EXPECT_EQ(outcome.tree.count("d599/f"), 1u);
+}
 
 // --- Cancel at every notice: for each k, the program answers "cancel" to
 // notice k. Nothing more may come, and the trace and the files left must be
