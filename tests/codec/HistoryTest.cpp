@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "codec/History.h"
@@ -110,6 +111,16 @@ TEST(History, ShortMatchesAgreeWithAByteModel) {
             EXPECT_EQ(copied, model) << "distance " << distance << " length " << length;
         }
     }
+}
+
+// A write past the ring's end, which the copies' spare room should make
+// impossible, faults at once instead of landing in other memory.
+TEST(HistoryDeathTest, WritingPastTheRingFaults) {
+    std::unique_ptr<History> history = History::Create();
+    ASSERT_NE(history, nullptr);
+    uint8_t* const ring = history->Ring();
+    ring[History::kRingSize - 1] = 1;  // the last byte is the ring's
+    EXPECT_DEATH(*static_cast<volatile uint8_t*>(ring + History::kRingSize) = 1, "");
 }
 
 }  // namespace

@@ -15,18 +15,27 @@ constexpr size_t kPage = 4096;
 // write: whole pieces of 16 bytes, kept clear of the ring's end.
 constexpr size_t kOvershoot = 64;
 
+// A page no access is allowed to follows the ring: a write past its end
+// faults at once, in every build, where a heap block's bounds would have
+// been checked by the sanitizers alone.
+constexpr size_t kMapped = History::kRingSize + kPage;
+
 }  // namespace
 
 std::unique_ptr<History> History::Create() {
-    void* ring =
-        mmap(nullptr, kRingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* ring = mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (ring == MAP_FAILED) return nullptr;
-    std::unique_ptr<History> history(new (std::nothrow) History(static_cast<uint8_t*>(ring)));
-    if (!history) munmap(ring, kRingSize);
+    uint8_t* const bytes = static_cast<uint8_t*>(ring);
+    if (mprotect(bytes + kRingSize, kPage, PROT_NONE) != 0) {
+        munmap(ring, kMapped);
+        return nullptr;
+    }
+    std::unique_ptr<History> history(new (std::nothrow) History(bytes));
+    if (!history) munmap(ring, kMapped);
     return history;
 }
 
-History::~History() { munmap(ring_, kRingSize); }
+History::~History() { munmap(ring_, kMapped); }
 
 size_t History::Reach(uint64_t bytes) {
     if (bytes >= kRingSize) return kRingSize;
