@@ -39,8 +39,12 @@ std::pair<size_t, size_t> ClaimBits(const std::vector<std::string>& path) {
         joined += name;
         joined += '/';
     }
-    const uint64_t hash = std::hash<std::string>{}(joined);
-    return {size_t(hash) % kClaimBits, size_t(hash >> 32) * 0x9E3779B1u % kClaimBits};
+    // Mixed to 64 bits: where size_t has 32, the second bit would otherwise
+    // always be the same one.
+    uint64_t hash = std::hash<std::string>{}(joined);
+    hash = (hash ^ (hash >> 31)) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+    return {size_t(hash % kClaimBits), size_t((hash >> 32) % kClaimBits)};
 }
 
 // Names in folder are told apart byte for byte: a file system known to do
