@@ -939,10 +939,18 @@ bool Operation::FolderFor(int folder, Target* target) {
         folderCopy_.generation != destination_->Generation()) {
         struct stat st;
         if (fstat(folder, &st) != 0) return false;
-        const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) return false;
-        folderCopy_ = {std::make_shared<const OutputFolder>(UniqueFd(copy), st.st_dev, st.st_ino),
-                       folder, destination_->Generation(), st.st_dev, st.st_ino};
+        // Another descriptor of the same folder shares the copy, so that the
+        // members of one folder hold one descriptor between them.
+        if (!folderCopy_.fd || st.st_dev != folderCopy_.device || st.st_ino != folderCopy_.inode) {
+            const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+            if (copy < 0) return false;
+            folderCopy_.fd =
+                std::make_shared<const OutputFolder>(UniqueFd(copy), st.st_dev, st.st_ino);
+            folderCopy_.device = st.st_dev;
+            folderCopy_.inode = st.st_ino;
+        }
+        folderCopy_.original = folder;
+        folderCopy_.generation = destination_->Generation();
     }
     target->folder = folderCopy_.fd;
     target->device = folderCopy_.device;
