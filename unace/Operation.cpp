@@ -31,6 +31,9 @@ constexpr size_t kAheadRun = 32;
 // the program's as much as the library's, and an archive may have a folder
 // for every file.
 constexpr size_t kAheadFolders = 64;
+// Bytes of paths the members decided ahead may hold (each some three times
+// over), so that their memory is bounded also where names are long.
+constexpr size_t kAheadPathBytes = 512 * 1024;
 
 // Solid members the lane is given ahead of the walk at most (their decoded
 // bytes are bounded by the lane itself).
@@ -81,6 +84,12 @@ std::string Joined(const std::vector<std::string>& components) {
         path += '/';
     }
     return path;
+}
+
+size_t PathBytes(const std::vector<std::string>& components) {
+    size_t bytes = 0;
+    for (const std::string& name : components) bytes += name.size() + 1;
+    return bytes;
 }
 
 }  // namespace
@@ -770,7 +779,7 @@ void Operation::ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs) {
     foreseenFolder_.reset();
     // A run at a time, so that the workers begin while the walk decides on.
     while (!aheadEnded_ && pending_.size() < kAheadMembers && jobs->size() < kAheadRun &&
-           aheadFolderCopies_ < kAheadFolders) {
+           aheadFolderCopies_ < kAheadFolders && aheadPathBytes_ < kAheadPathBytes) {
         uint64_t next = aheadOffset_;
         FileHeader header;
         if (aheadVolume_->NextFile(&next, &header) != WalkStatus::File) {
@@ -790,6 +799,7 @@ void Operation::ForeseeMore(std::vector<std::shared_ptr<MemberJob>>* jobs) {
                 job->volume = aheadVolume_;
                 jobs->push_back(job);
                 if (Writes()) pendingNames_.insert(Joined(target.components));
+                aheadPathBytes_ += PathBytes(target.components);
                 if (target.folder &&
                     (pending_.empty() || pending_.back().target.folder != target.folder)) {
                     ++aheadFolderCopies_;
@@ -883,6 +893,7 @@ std::optional<Operation::Pending> Operation::TakeForeseen(const FileHeader& head
         --aheadFolderCopies_;
     }
     if (Writes()) pendingNames_.erase(pendingNames_.find(Joined(taken.target.components)));
+    aheadPathBytes_ -= PathBytes(taken.target.components);
     return taken;
 }
 
@@ -894,6 +905,7 @@ void Operation::DropAhead() {
         if (destination_) destination_->RestoreSpace(pending_.front().space);
         pending_.clear();  // their files go with them
         aheadFolderCopies_ = 0;
+        aheadPathBytes_ = 0;
         pendingNames_.clear();
     }
     // Deepest first; one that something was put in meanwhile stays.

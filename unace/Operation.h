@@ -235,6 +235,7 @@ private:
     std::deque<Pending> pending_;
     std::unordered_multiset<std::string> pendingNames_;  // their paths, joined
     size_t aheadFolderCopies_ = 0;                       // distinct folder descriptors they hold
+    size_t aheadPathBytes_ = 0;                          // of their paths
     // The folder of the member last decided ahead, within one run of them.
     struct ForeseenFolder {
         std::vector<std::string> parents;

@@ -1,8 +1,8 @@
 // Memory stays bounded whatever the archive holds, also when thousands of
-// deep folder members come after the last file: every folder's time waits
+// deep folder members come after the last file (every folder's time waits
 // until the files begun before it are in place, and that wait must not grow
-// with the number of folders. This executable counts every byte the library
-// takes through operator new, in every build (the sanitizers' allocators
+// with the number of folders), or thousands of files with long paths. This executable counts every
+// byte the library takes through operator new, in every build (the sanitizers' allocators
 // included), and the test bounds the peak of one extraction.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -120,6 +120,32 @@ TEST_P(FolderMemory, ManyDeepFoldersAfterTheLastFile) {
     EXPECT_EQ(stat((last + std::to_string(kFolders - 1)).c_str(), &st), 0);
     EXPECT_LT(peak, kBound) << "peak " << (peak >> 20) << " MiB over " << kFolders
                             << " folder members";
+}
+
+// Members decided ahead of the walk hold their paths until the walk takes
+// them: long paths must not make that grow with the number of members.
+TEST_P(FolderMemory, ManyFilesWithLongPaths) {
+    std::string folder;
+    for (int i = 0; i < 16; ++i) folder += std::string(200, char('a' + i)) + "\\";
+    folder.pop_back();
+    std::vector<acewriter::Member> members = {FolderMember(folder)};
+    constexpr int kFiles = 5000;
+    for (int i = 0; i < kFiles; ++i) {
+        members.push_back(FileMember(folder + "\\" + std::to_string(i), Bytes("x")));
+    }
+    MakeArchive(dir / "a.ace", members);
+    members.clear();
+    const std::string dest = dir / "out";
+    ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+
+    unace::SetWorkersForTesting(GetParam());
+    // No recorder: it would hold every notice's name itself.
+    const int64_t before = g_live.load();
+    g_peak = before;
+    const int32_t result = Extract(dir / "a.ace", dest);
+    const int64_t peak = g_peak.load() - before;
+    EXPECT_EQ(result, ACE_RESULT_OK);
+    EXPECT_LT(peak, kBound) << "peak " << (peak >> 20) << " MiB over " << kFiles << " files";
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, FolderMemory, ::testing::Values(0, 1, 4),
