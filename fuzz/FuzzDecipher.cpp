@@ -1,8 +1,9 @@
 // libFuzzer target: arbitrary bytes are a password and the enciphered packed
 // bytes of one member (StreamInputs.h). The deciphering source reads them
-// from memory with read sizes of the input's choosing; it must give the
-// whole cipher blocks deciphered one at a time, and report a cut last block. Then the member
-// is decoded through a deciphering source, as the archive reader does.
+// from memory with read sizes of the input's choosing; it must give what
+// deciphering the whole cipher blocks one at a time gives, and report a cut
+// last block. Then the member is decoded through a deciphering source, as
+// the archive reader does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
